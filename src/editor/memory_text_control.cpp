@@ -100,7 +100,8 @@ CharFormat MemoryTextControl::charFormat(Pos start, Pos end) const {
     start = std::clamp<Pos>(start, 0, textLength());
     end = std::clamp<Pos>(end, start, textLength());
     CharFormat out;
-    out.mask = CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_PROTECTED | CFM_FACE | CFM_SIZE | CFM_CHARSET;
+    out.mask =
+        CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_PROTECTED | CFM_FACE | CFM_SIZE | CFM_CHARSET;
     out.face = m_default.face;
     out.heightTwips = m_default.heightTwips;
     out.charSet = m_default.charSet;

@@ -35,7 +35,9 @@ public:
     CharFormat defaultCharFormat() const override { return m_default; }
 
     // The style of one character, for tests and checks.
-    CharStyle styleAt(Pos pos) const { return m_palette[m_styles.at(static_cast<std::size_t>(pos))]; }
+    CharStyle styleAt(Pos pos) const {
+        return m_palette[m_styles.at(static_cast<std::size_t>(pos))];
+    }
 
 protected:
     char byteAt(Pos pos) const override { return m_bytes.at(static_cast<std::size_t>(pos)); }

@@ -8,14 +8,18 @@ namespace velkor {
 
 namespace {
 
-bool isGbkLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+bool isGbkLead(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
 
 bool isWordByte(unsigned char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
            (byte >= '0' && byte <= '9') || byte == '_' || byte == '.' || byte >= 0x80;
 }
 
-bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
+bool isBlank(char byte) {
+    return byte == ' ' || byte == '\t';
+}
 
 } // namespace
 
@@ -37,7 +41,9 @@ std::string toCrLf(std::string_view bytes) {
     return out;
 }
 
-Pos TextControl::clamp(Pos pos) const { return std::clamp<Pos>(pos, 0, textLength()); }
+Pos TextControl::clamp(Pos pos) const {
+    return std::clamp<Pos>(pos, 0, textLength());
+}
 
 Pos TextControl::lineIndex(int line) const {
     if (line < 0)
