@@ -1,0 +1,214 @@
+// The colouring pass: read the range, cut it into tokens, give each token its
+// class format and the gaps before tokens the base format, switching the case
+// of listed words. Runs that already carry the wanted format are left alone,
+// so retyping inside a line changes few formats.
+#include "editor/colour/colouring_engine.h"
+
+#include <algorithm>
+
+namespace velkor {
+
+namespace {
+
+constexpr std::uint32_t kRunMask = CFM_COLOR | CFM_BOLD | CFM_ITALIC;
+
+bool isBookkeptWord(TokenKind kind) {
+    return kind == kDirectiveToken || kind == kRegisterToken || kind == kPlainWordToken ||
+           kind == kInstructionToken;
+}
+
+// True when [mask, effects, colour] of a range already shows colour and the
+// given effect bits uniformly over it.
+bool uniformlyShows(const CharFormat& current, ColourRef colour, std::uint32_t effects,
+                    std::uint32_t effectMask) {
+    const std::uint32_t needed = CFM_COLOR | effectMask; // effect bits double as mask bits
+    return (current.mask & needed) == needed && current.colour == colour &&
+           (current.effects & effectMask) == (effects & effectMask);
+}
+
+// Puts an ASCII word into upper or lower case; true when that changed it.
+bool toCase(std::string& word, bool upper) {
+    bool changed = false;
+    for (char& c : word) {
+        const char converted = upper ? ((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c)
+                                     : ((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
+        changed |= converted != c;
+        c = converted;
+    }
+    return changed;
+}
+
+} // namespace
+
+CharFormat InitialBaseCharFormat() {
+    CharFormat base;
+    base.mask =
+        CFM_BOLD | CFM_ITALIC | CFM_PROTECTED | CFM_CHARSET | CFM_FACE | CFM_COLOR | CFM_SIZE;
+    base.effects = CFE_PROTECTED;
+    base.colour = rgb(0, 0, 0);
+    base.heightTwips = 200;
+    base.charSet = DEFAULT_CHARSET;
+    base.face = "Fixedsys";
+    return base;
+}
+
+// Everything a pass sets up and must undo even if it is left early: drawing
+// locked, selection remembered and hidden, the colouring flag raised.
+class ColouringEngine::PassScope {
+public:
+    explicit PassScope(ColouringEngine& engine)
+        : m_engine(engine), m_selection(engine.m_control.selection()) {
+        m_engine.m_bColourIdle = false;
+        m_engine.m_control.lockUpdates(true);
+        m_engine.m_bColouring = true;
+        m_engine.m_control.hideSelection(true);
+    }
+    ~PassScope() {
+        m_engine.m_control.setSelection(m_selection.cpMin, m_selection.cpMax);
+        m_engine.m_control.hideSelection(false);
+        m_engine.m_bColouring = false;
+        m_engine.m_control.lockUpdates(false);
+        m_engine.m_bColourIdle = true;
+    }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+
+private:
+    ColouringEngine& m_engine;
+    CharRange m_selection;
+};
+
+ColouringEngine::ColouringEngine(TextControl& control, const ColourScheme& scheme)
+    : m_control(control), m_scheme(scheme), m_cfBase(InitialBaseCharFormat()) {}
+
+void ColouringEngine::ColourRange(Pos start, Pos end) {
+    start = std::max<Pos>(start, 0);
+    end = std::min(end, m_control.textLength());
+    if (start >= end)
+        return;
+
+    PassScope scope(*this);
+    m_bookkeeping.m_nTokenCount = 0;
+    // The scheme may have changed since the last pass (colour dialog).
+    for (const ColourClassInfo& info : kColourClasses)
+        m_classFormats[static_cast<std::size_t>(info.type)] =
+            ColourClassFormat(*m_scheme.GetColourClass(info.type));
+
+    // Case switches change the control, not this copy: the scan goes on over
+    // the text as it was read, which is why a switch must keep the length.
+    m_text = m_control.textRange(start, end);
+    Scanner scanner(m_text);
+    Token token;
+    std::size_t gap = 0;
+    while (scanner.next(token)) {
+        if (token.word)
+            switchCase(start + static_cast<Pos>(token.begin), token);
+        record(token);
+        const Pos gapBegin = start + static_cast<Pos>(gap);
+        const Pos tokenBegin = start + static_cast<Pos>(token.begin);
+        const Pos tokenEnd = start + static_cast<Pos>(token.end);
+        if (token.kind == kPlainWordToken) {
+            baseRun(gapBegin, tokenEnd);
+        } else {
+            baseRun(gapBegin, tokenBegin);
+            classRun(tokenBegin, tokenEnd, m_classFormats[static_cast<std::size_t>(token.kind)]);
+        }
+        gap = token.end;
+    }
+}
+
+// Copies the word and, for a listed word whose case setting is on, puts it
+// into the chosen case in the control too.
+void ColouringEngine::switchCase(Pos begin, const Token& token) {
+    m_word.assign(std::string_view(m_text).substr(token.begin, token.end - token.begin));
+    int enabled = 0;
+    int direction = 0;
+    switch (token.kind) {
+    case kDirectiveToken:
+        enabled = m_caseSettings.m_bCaseKeyword;
+        direction = m_caseSettings.m_nKeywordUpper;
+        break;
+    case kInstructionToken:
+        enabled = m_caseSettings.m_bCaseConst;
+        direction = m_caseSettings.m_nConstUpper;
+        break;
+    case kRegisterToken:
+    case kOperatorToken: // operator words follow the register settings
+        enabled = m_caseSettings.m_bCaseRegister;
+        direction = m_caseSettings.m_nRegisterUpper;
+        break;
+    default:
+        return;
+    }
+    // Replacing a word by itself would change nothing the user can see.
+    if (enabled == 0 || !toCase(m_word, direction == 0))
+        return;
+    m_control.setSelection(begin, begin + static_cast<Pos>(m_word.size()));
+    m_bCaseReplacing = true;
+    m_control.replaceSelection(m_word, false);
+    m_bCaseReplacing = false;
+}
+
+void ColouringEngine::record(const Token& token) {
+    const TokenKind kind = token.kind;
+    ++m_bookkeeping.m_nTokenCount;
+    m_bookkeeping.m_nPrevKind = m_bookkeeping.m_nLastKind;
+    if (isBookkeptWord(kind)) {
+        m_bookkeeping.m_nLastKind = kind;
+        m_bookkeeping.m_strPrevWord.swap(m_bookkeeping.m_strLastWord);
+        m_bookkeeping.m_strLastWord.assign(m_word);
+        ++m_bookkeeping.m_nWordCount;
+    } else {
+        m_bookkeeping.m_nLastKind = 0;
+    }
+}
+
+void ColouringEngine::baseRun(Pos p, Pos q) {
+    if (p >= q)
+        return;
+    const std::uint32_t effects = CFE_PROTECTED | (m_cfBase.effects & (CFE_BOLD | CFE_ITALIC));
+    CharFormat format = m_control.charFormat(p, q);
+    // Applying the base format over text that already shows it changes nothing.
+    if (uniformlyShows(format, m_cfBase.colour, effects, kStyleEffects))
+        return;
+    format.mask |= kRunMask;
+    format.effects = effects;
+    format.colour = m_cfBase.colour;
+    m_control.setCharFormat(p, q, format);
+}
+
+void ColouringEngine::classRun(Pos p, Pos q, const CharFormat& classFormat) {
+    if (p >= q)
+        return;
+    CharFormat format = m_control.charFormat(p, q);
+    // Only colour, bold and italic are compared: protection is not checked.
+    if (uniformlyShows(format, classFormat.colour, classFormat.effects, CFE_BOLD | CFE_ITALIC))
+        return;
+    format.mask |= classFormat.mask;
+    format.effects = classFormat.effects;
+    format.colour = classFormat.colour;
+    format.charSet = DEFAULT_CHARSET;
+    m_control.setCharFormat(p, q, format);
+}
+
+void ColouringEngine::ColourLines(Pos from, Pos to) {
+    const Pos length = m_control.textLength();
+    from = std::clamp<Pos>(from, 0, length);
+    to = std::clamp<Pos>(to, 0, length);
+    const Pos start = m_control.lineIndex(m_control.lineFromChar(from));
+    const Pos end = m_control.lineIndex(m_control.lineFromChar(to)) + m_control.lineLength(to);
+    ColourRange(start, end);
+}
+
+void ColouringEngine::RecolourAll() {
+    const CharRange selection = m_control.selection();
+    const int firstVisible = m_control.firstVisibleLine();
+    ColourRange(0, m_control.textLength());
+    // Putting the caret at the start of the first visible line scrolls it back.
+    const Pos firstVisibleStart = m_control.lineIndex(firstVisible);
+    if (firstVisibleStart >= 0)
+        m_control.setSelection(firstVisibleStart, firstVisibleStart);
+    m_control.setSelection(selection.cpMin, selection.cpMax);
+}
+
+} // namespace velkor
