@@ -1,0 +1,51 @@
+// Reading and writing assembly source files: the path rules (lower case, the
+// ".asm" extension), the question before a large file, the stop at a NUL byte,
+// and a save that replaces the old file only once the new one is fully written.
+// The text is the file's bytes (GBK, CR LF) unchanged; windows stay outside,
+// behind UserPrompts.
+#pragma once
+
+#include "app/user_prompts.h"
+
+#include <cstddef>
+#include <string>
+
+namespace velkor {
+
+// Files of this many bytes or more are opened only after the user agrees.
+inline constexpr std::size_t kLargeSourceBytes = 65535;
+
+enum class OpenOutcome {
+    Opened,
+    NotFound,   // the user was told
+    Declined,   // the user declined a large file
+    ReadFailed, // found but not readable to the end; `error` says why
+};
+
+struct OpenedSource {
+    OpenOutcome outcome = OpenOutcome::NotFound;
+    std::string text;     // the bytes up to the first NUL
+    std::string readPath; // the file actually read
+    std::string error;
+};
+
+OpenedSource OpenSourceFile(const std::string& path, UserPrompts& prompts);
+
+struct SavedSource {
+    bool ok = false;
+    std::string path;  // where the text went (or was meant to go)
+    std::string error; // why not, for the user
+};
+
+SavedSource SaveSourceFile(const std::string& path, const std::string& text);
+
+// The path a save writes: lower case, ending in ".asm".
+std::string SavePathFor(const std::string& path);
+
+// ASCII letters only: the bytes of Chinese characters stay as they are.
+std::string toLowerAscii(std::string text);
+bool endsWithAsm(const std::string& path);
+// The part after the last path separator (all of it when there is none).
+std::string fileNameOf(const std::string& path);
+
+} // namespace velkor
