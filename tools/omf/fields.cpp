@@ -170,6 +170,7 @@ Lidata expand_lidata(const Record& r, std::size_t max_size) {
     FieldReader f(r);
     out.segment_index = static_cast<uint16_t>(f.index());
     out.offset = f.offset_field();
+    out.data_pos = f.pos();
     LidataExpander x{r, f, out, max_size};
     if (x.f.at_end())
         throw x.f.error("LIDATA has no data block");

@@ -68,6 +68,7 @@ struct LidataCopy {
 struct Lidata {
     uint16_t segment_index = 0;
     uint32_t offset = 0;
+    std::size_t data_pos = 0; // body position of the first block: fixup offsets count from here
     std::vector<uint8_t> data;
     std::vector<LidataCopy> copies;
 };
