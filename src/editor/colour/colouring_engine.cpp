@@ -17,8 +17,8 @@ bool isBookkeptWord(TokenKind kind) {
            kind == kInstructionToken;
 }
 
-// True when [mask, effects, colour] of a range already shows colour and the
-// given effect bits uniformly over it.
+// True when `current`, the format answered for a range, shows `colour` and the
+// `effectMask` bits of `effects` uniformly over it.
 bool uniformlyShows(const CharFormat& current, ColourRef colour, std::uint32_t effects,
                     std::uint32_t effectMask) {
     const std::uint32_t needed = CFM_COLOR | effectMask; // effect bits double as mask bits
@@ -53,18 +53,25 @@ CharFormat InitialBaseCharFormat() {
 }
 
 // Everything a pass sets up and must undo even if it is left early: drawing
-// locked, selection remembered and hidden, the colouring flag raised.
+// locked, selection remembered and hidden, the colouring flag raised. A pass
+// nested in another (started from a notification the outer pass caused)
+// leaves drawing, highlight and flags to the outer one.
 class ColouringEngine::PassScope {
 public:
     explicit PassScope(ColouringEngine& engine)
-        : m_engine(engine), m_selection(engine.m_control.selection()) {
+        : m_engine(engine), m_selection(engine.m_control.selection()),
+          m_outermost(!engine.m_bColouring) {
         m_engine.m_bColourIdle = false;
-        m_engine.m_control.lockUpdates(true);
+        if (m_outermost)
+            m_engine.m_control.lockUpdates(true);
         m_engine.m_bColouring = true;
-        m_engine.m_control.hideSelection(true);
+        if (m_outermost)
+            m_engine.m_control.hideSelection(true);
     }
     ~PassScope() {
         m_engine.m_control.setSelection(m_selection.cpMin, m_selection.cpMax);
+        if (!m_outermost)
+            return;
         m_engine.m_control.hideSelection(false);
         m_engine.m_bColouring = false;
         m_engine.m_control.lockUpdates(false);
@@ -76,6 +83,7 @@ public:
 private:
     ColouringEngine& m_engine;
     CharRange m_selection;
+    bool m_outermost;
 };
 
 ColouringEngine::ColouringEngine(TextControl& control, const ColourScheme& scheme)
@@ -96,14 +104,19 @@ void ColouringEngine::ColourRange(Pos start, Pos end) {
 
     // Case switches change the control, not this copy: the scan goes on over
     // the text as it was read, which is why a switch must keep the length.
-    m_text = m_control.textRange(start, end);
-    Scanner scanner(m_text);
+    // Both buffers are local so that a pass started from a notification inside
+    // this one cannot pull them away under the scanner.
+    const std::string text = m_control.textRange(start, end);
+    std::string word;
+    Scanner scanner(text);
     Token token;
     std::size_t gap = 0;
     while (scanner.next(token)) {
-        if (token.word)
-            switchCase(start + static_cast<Pos>(token.begin), token);
-        record(token);
+        if (token.word) {
+            word.assign(text, token.begin, token.end - token.begin);
+            switchCase(start + static_cast<Pos>(token.begin), token.kind, word);
+        }
+        record(token.kind, word);
         const Pos gapBegin = start + static_cast<Pos>(gap);
         const Pos tokenBegin = start + static_cast<Pos>(token.begin);
         const Pos tokenEnd = start + static_cast<Pos>(token.end);
@@ -117,13 +130,12 @@ void ColouringEngine::ColourRange(Pos start, Pos end) {
     }
 }
 
-// Copies the word and, for a listed word whose case setting is on, puts it
-// into the chosen case in the control too.
-void ColouringEngine::switchCase(Pos begin, const Token& token) {
-    m_word.assign(std::string_view(m_text).substr(token.begin, token.end - token.begin));
+// For a listed word whose case setting is on: puts the word into the chosen
+// case, in `word` and in the control.
+void ColouringEngine::switchCase(Pos begin, TokenKind kind, std::string& word) {
     int enabled = 0;
     int direction = 0;
-    switch (token.kind) {
+    switch (kind) {
     case kDirectiveToken:
         enabled = m_caseSettings.m_bCaseKeyword;
         direction = m_caseSettings.m_nKeywordUpper;
@@ -141,22 +153,21 @@ void ColouringEngine::switchCase(Pos begin, const Token& token) {
         return;
     }
     // Replacing a word by itself would change nothing the user can see.
-    if (enabled == 0 || !toCase(m_word, direction == 0))
+    if (enabled == 0 || !toCase(word, direction == 0))
         return;
-    m_control.setSelection(begin, begin + static_cast<Pos>(m_word.size()));
+    m_control.setSelection(begin, begin + static_cast<Pos>(word.size()));
     m_bCaseReplacing = true;
-    m_control.replaceSelection(m_word, false);
+    m_control.replaceSelection(word, false);
     m_bCaseReplacing = false;
 }
 
-void ColouringEngine::record(const Token& token) {
-    const TokenKind kind = token.kind;
+void ColouringEngine::record(TokenKind kind, const std::string& word) {
     ++m_bookkeeping.m_nTokenCount;
     m_bookkeeping.m_nPrevKind = m_bookkeeping.m_nLastKind;
     if (isBookkeptWord(kind)) {
         m_bookkeeping.m_nLastKind = kind;
         m_bookkeeping.m_strPrevWord.swap(m_bookkeeping.m_strLastWord);
-        m_bookkeeping.m_strLastWord.assign(m_word);
+        m_bookkeeping.m_strLastWord.assign(word);
         ++m_bookkeeping.m_nWordCount;
     } else {
         m_bookkeeping.m_nLastKind = 0;

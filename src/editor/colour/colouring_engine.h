@@ -70,8 +70,8 @@ public:
 private:
     class PassScope;
 
-    void switchCase(Pos begin, const Token& token);
-    void record(const Token& token);
+    void switchCase(Pos begin, TokenKind kind, std::string& word);
+    void record(TokenKind kind, const std::string& word);
     void baseRun(Pos p, Pos q);
     void classRun(Pos p, Pos q, const CharFormat& classFormat);
 
@@ -84,10 +84,8 @@ private:
     bool m_bColourIdle = true;
     bool m_bCaseReplacing = false;
 
-    // Per pass: the class formats indexed by token class code, and the buffers.
+    // The class formats of the current pass, indexed by token class code.
     std::array<CharFormat, 10> m_classFormats;
-    std::string m_text;
-    std::string m_word;
 };
 
 } // namespace velkor

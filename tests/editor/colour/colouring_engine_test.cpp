@@ -322,6 +322,40 @@ TEST(ColouringEngine, PassProtocol) {
     EXPECT_EQ(editor.control.selection(), (CharRange{2, 7}));
 }
 
+// An owner that forgets to check colouring() and recolours from inside the
+// pass's own notifications must not break the pass that is running.
+TEST(ColouringEngine, PassNestedInANotificationIsHarmless) {
+    MemoryTextControl control;
+    control.setDefaultCharFormat(InitialBaseCharFormat());
+    control.replaceSelection("mov ax, bx\r\nint 21h");
+    control.setSelection(3, 3);
+    ColourScheme scheme;
+    ColouringEngine engine(control, scheme);
+    struct CarelessOwner final : TextControlListener {
+        ColouringEngine* engine = nullptr;
+        int nested = 0;
+        bool aboutToChange(const ChangeRequest&) override { return true; }
+        void changed() override {
+            ++nested;
+            engine->RecolourAll();
+            EXPECT_TRUE(engine->colouring()) << "the outer pass is still running";
+        }
+        void selectionChanged() override {}
+    } owner;
+    owner.engine = &engine;
+    control.setListener(&owner);
+
+    engine.ColourRange(0, control.textLength());
+    EXPECT_GT(owner.nested, 0);
+    EXPECT_EQ(control.text(), "MOV AX, BX\r\nINT 21h");
+    EXPECT_FALSE(engine.colouring());
+    EXPECT_TRUE(engine.colourIdle());
+    EXPECT_FALSE(control.updatesLocked());
+    EXPECT_FALSE(control.selectionHidden());
+    EXPECT_EQ(control.selection(), (CharRange{3, 3}));
+    EXPECT_EQ(control.styleAt(4), (CharStyle{rgb(0, 192, 0), CFE_PROTECTED | CFE_BOLD}));
+}
+
 TEST(ColouringEngine, RecolourAllKeepsSelectionAndEmptyTextDoesNothing) {
     Editor empty("");
     empty.engine.RecolourAll();
