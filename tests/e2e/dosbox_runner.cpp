@@ -1,0 +1,160 @@
+// run_in_dosbox: configuration file, child process with its own process group and a private
+// HOME (DOSBox writes its default configuration there on first start), time-out and clean-up.
+#include "dosbox_runner.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace velkor::e2e {
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return "";
+    std::string dirs = path;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = dirs.find(':', start);
+        const fs::path candidate =
+            fs::path(dirs.substr(start, end == std::string::npos ? std::string::npos : end - start)) /
+            name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return "";
+}
+
+struct Child {
+    bool started = false;
+    bool timed_out = false;
+};
+
+// Runs argv with the environment additions, output to log; kills the group on time-out.
+Child run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const fs::path& log, std::chrono::seconds timeout) {
+    Child result;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return result;
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        if (null_in >= 0)
+            ::dup2(null_in, 0);
+        for (const std::string& e : env)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.timed_out = true;
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.started = WIFEXITED(status) && WEXITSTATUS(status) != 127;
+    return result;
+}
+
+} // namespace
+
+std::string find_dosbox() {
+    if (const char* env = std::getenv("VELKOR_DOSBOX"); env && *env)
+        return env;
+    return on_path("dosbox");
+}
+
+DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
+                        std::chrono::seconds timeout) {
+    DosboxRun run;
+    const std::string dosbox = find_dosbox();
+    if (dosbox.empty()) {
+        run.log = "dosbox was not found on the PATH (Debian package: dosbox)";
+        return run;
+    }
+    const fs::path work = folder.parent_path() / (folder.filename().string() + ".dosbox");
+    fs::create_directories(work / "home");
+    const fs::path conf = work / "dosbox.conf";
+    const fs::path out = folder / "OUT.TXT";
+    fs::remove(out);
+    {
+        std::ofstream c(conf);
+        c << "[sdl]\nfullscreen=false\noutput=surface\n"
+             "[dosbox]\nmemsize=16\n"
+             "[cpu]\ncore=normal\ncycles=max\n"
+             "[mixer]\nnosound=true\n"
+             "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+             "[midi]\nmpu401=none\nmididevice=none\n"
+             "[autoexec]\n"
+             "mount c \"" << fs::absolute(folder).string() << "\"\n"
+             "c:\n"
+          << program << " > OUT.TXT\n"
+          << "exit\n";
+    }
+    const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                       "HOME=" + (work / "home").string()};
+    const std::vector<std::string> args{dosbox, "-conf", conf.string(), "-noconsole", "-exit"};
+    const fs::path log = work / "dosbox.log";
+    Child child = run_child(args, env, log, timeout);
+    run.log = read_all(log);
+    if (!child.timed_out && !fs::exists(out) && run.log.find("Can't init SDL") != std::string::npos) {
+        const std::string xvfb = on_path("xvfb-run");
+        if (!xvfb.empty()) {
+            std::vector<std::string> xargs{xvfb, "-a"};
+            xargs.insert(xargs.end(), args.begin(), args.end());
+            child = run_child(xargs, {"SDL_AUDIODRIVER=dummy", "HOME=" + (work / "home").string()},
+                              log, timeout);
+            run.log += "\n--- again under xvfb-run ---\n" + read_all(log);
+        }
+    }
+    run.started = child.started;
+    run.timed_out = child.timed_out;
+    if (fs::exists(out)) {
+        run.output_written = true;
+        for (char ch : read_all(out))
+            if (ch != '\r')
+                run.output += ch;
+    }
+    fs::remove_all(work);
+    return run;
+}
+
+} // namespace velkor::e2e
