@@ -16,6 +16,7 @@ enum : long {
     ERROR_FILE_NOT_FOUND = 2,
     ERROR_ACCESS_DENIED = 5,
     ERROR_INVALID_HANDLE = 6,
+    ERROR_INVALID_DATA = 13, // stored, but not readable as the asked type
     ERROR_MORE_DATA = 234,
 };
 

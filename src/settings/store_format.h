@@ -1,0 +1,20 @@
+// The text form of the settings file (Linux and macOS, and any file a test
+// chooses): one value a line, `name=123` for numbers and `name="text"` for
+// strings, UTF-8. Reading is lenient and never fails: a line that is not a
+// well-formed value (binary junk, bad UTF-8, a broken quote) is skipped, and a
+// file past kMaxStoreFileBytes is not read at all, so its values are missing.
+#pragma once
+
+#include <QSettings>
+
+namespace velkor {
+
+inline constexpr qint64 kMaxStoreFileBytes = 1 << 20;
+
+// The QSettings format that reads and writes this text (registered once).
+QSettings::Format storeFormat();
+
+bool readStoreText(QIODevice& device, QSettings::SettingsMap& values);
+bool writeStoreText(QIODevice& device, const QSettings::SettingsMap& values);
+
+} // namespace velkor

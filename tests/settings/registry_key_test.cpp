@@ -1,0 +1,217 @@
+// CRegistryKey over its settings file: result codes, the string limit on the
+// GBK form, and files that are damaged, hand-edited or not files at all.
+#include "settings/registry_key.h"
+
+#include "settings/profile.h"
+#include "settings/store_format.h"
+#include "store_fixture.h"
+
+#include <QBuffer>
+
+#include <random>
+#include <sys/stat.h>
+
+namespace velkor {
+namespace {
+
+using namespace std::string_literals;
+using RegistryKeyTest = StoreFixture;
+
+TEST_F(RegistryKeyTest, ValuesSurviveClosingAndReopening) {
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        EXPECT_EQ(key.SetDword("undonum", -1), ERROR_SUCCESS);
+        EXPECT_EQ(key.SetDword("autospace1", 40), ERROR_SUCCESS);
+        EXPECT_EQ(key.SetString("stackseg", "栈段 \"x\"\\y"), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(storedDword("undonum"), -1); // 4294967295 as the unsigned count it stands for
+    EXPECT_EQ(storedDword("autospace1"), 40);
+    EXPECT_EQ(storedString("stackseg"), "栈段 \"x\"\\y");
+}
+
+TEST_F(RegistryKeyTest, FailuresLeaveTheOutputAlone) {
+    CRegistryKey key;
+    int number = 7;
+    std::string text = "kept";
+    EXPECT_EQ(key.GetDword("hideall", number), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(key.SetDword("hideall", 1), ERROR_INVALID_HANDLE);
+    ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+    EXPECT_EQ(key.GetDword("hideall", number), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.GetString("codeseg", text), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(text, "kept");
+}
+
+TEST_F(RegistryKeyTest, StringsOf200GbkBytesOrMoreCountAsMissing) {
+    struct Case {
+        const char* why;
+        std::string text;
+        long result;
+    };
+    const auto chinese = [](int count) {
+        std::string text;
+        while (count-- > 0)
+            text += "段"; // 2 GBK bytes, 3 UTF-8 bytes
+        return text;
+    };
+    const Case cases[] = {
+        {"198 ASCII bytes", std::string(198, 'a'), ERROR_SUCCESS},
+        {"199 ASCII bytes", std::string(199, 'a'), ERROR_MORE_DATA},
+        {"99 Chinese characters, 198 GBK bytes", chinese(99), ERROR_SUCCESS},
+        {"100 Chinese characters, 200 GBK bytes", chinese(100), ERROR_MORE_DATA},
+        {"98 Chinese and two ASCII", chinese(98) + "ab", ERROR_SUCCESS},
+    };
+    CRegistryKey key;
+    ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_EQ(key.SetString("workingpath", c.text.c_str()), ERROR_SUCCESS);
+        std::string out = "before";
+        EXPECT_EQ(key.GetString("workingpath", out), c.result);
+        EXPECT_EQ(out, c.result == ERROR_SUCCESS ? c.text : "before");
+    }
+}
+
+TEST_F(RegistryKeyTest, HandEditedAndDamagedLines) {
+    writeStoreText("\xEF\xBB\xBF# edited by hand\r\n"s
+                   "[General]\r\n"
+                   "hideall=0\r\n"
+                   " undolimit = 0 \r\n"
+                   "undonum=0x10\n"
+                   "autospace1=-3\n"
+                   "autospace2=4294967295\n"
+                   "changecaseconst=4294967296\n"
+                   "changecasekeyword=99999999999999999999999\n"
+                   "changecaseregister=one\n"
+                   "changeconstupper=\n"
+                   "\x01\x02\xff\xfe binary junk \x00\x00 more\n"
+                   "=no name\n"
+                   "bad name=1\n"
+                   "stackseg=\"broken quote\n"
+                   "dataseg=\"bad utf-8 \xC3\"\n"
+                   "codeseg=PLAIN_SEG\n"
+                   "awcomment=\"1\"\n"
+                   "workingpath=\"/home/ann/work/\"\n");
+    struct Case {
+        const char* name;
+        std::optional<int> number;
+    } const numbers[] = {
+        {"hideall", 0},
+        {"undolimit", 0},
+        {"undonum", 16},
+        {"autospace1", -3},
+        {"autospace2", -1},
+        {"changecaseconst", {}},
+        {"changecasekeyword", {}},
+        {"changecaseregister", {}},
+        {"changeconstupper", {}},
+        {"awcomment", 1},
+    };
+    for (const Case& c : numbers) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(storedDword(c.name), c.number);
+    }
+    EXPECT_EQ(storedString("stackseg"), std::nullopt);
+    EXPECT_EQ(storedString("dataseg"), std::nullopt);
+    EXPECT_EQ(storedString("codeseg"), "PLAIN_SEG");
+    EXPECT_EQ(storedString("workingpath"), "/home/ann/work/");
+
+    // Writing rewrites the file with the good values kept.
+    CRegistryKey key;
+    ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword("changecaseconst", 1), ERROR_SUCCESS);
+    key.Close();
+    EXPECT_EQ(storedDword("changecaseconst"), 1);
+    EXPECT_EQ(storedDword("autospace1"), -3);
+    EXPECT_EQ(storedString("codeseg"), "PLAIN_SEG");
+}
+
+TEST_F(RegistryKeyTest, RandomJunkFilesNeverBreakReadsOrWrites) {
+    std::mt19937 random(1212);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 4000);
+    const std::string pieces[] = {"=", "\n", "\"", "\\", "hideall", "0x", "#", "[", "undonum"};
+    for (int round = 0; round < 200; ++round) {
+        std::string junk;
+        for (int n = length(random); n > 0; --n)
+            junk += byte(random) < 40 ? pieces[std::size_t(byte(random)) % std::size(pieces)]
+                                      : std::string(1, char(byte(random)));
+        writeStoreText(junk);
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS) << "round " << round;
+        int number = 0;
+        std::string text;
+        key.GetDword("hideall", number);
+        key.GetString("undonum", text);
+        ASSERT_EQ(key.SetDword("awcomment", round), ERROR_SUCCESS);
+        key.Close();
+        ASSERT_EQ(storedDword("awcomment"), round);
+    }
+}
+
+TEST_F(RegistryKeyTest, AnOversizedFileIsNotRead) {
+    writeStoreText("hideall=0\n" + std::string(kMaxStoreFileBytes, '#'));
+    EXPECT_EQ(storedDword("hideall"), std::nullopt);
+    CRegistryKey key;
+    ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+    EXPECT_EQ(key.SetDword("hideall", 1), ERROR_SUCCESS);
+    key.Close();
+    EXPECT_EQ(storedDword("hideall"), 1);
+}
+
+TEST_F(RegistryKeyTest, AStoreThatIsNoFileCannotBeOpened) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(storePath())));
+    CRegistryKey key;
+    EXPECT_EQ(key.Open(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(key.isOpen());
+
+    // A pipe would block the reader until someone writes to it.
+    const std::string pipe = QDir(m_dir.path()).filePath("pipe.conf").toStdString();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    CRegistryKey::setStoreFile(pipe);
+    EXPECT_EQ(key.Open(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryKeyTest, AnUnwritableStoreAnswersWithAnError) {
+    // A regular file where the store's folder should be: no user can write there.
+    writeStoreText("hideall=0\n");
+    CRegistryKey::setStoreFile(storePath() + "/inner.conf");
+    CRegistryKey key;
+    ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+    EXPECT_NE(key.SetDword("hideall", 1), ERROR_SUCCESS);
+    EXPECT_NE(key.SetString("codeseg", "C"), ERROR_SUCCESS);
+}
+
+TEST(StoreText, StringsWithAnyCharacterComeBack) {
+    QSettings::SettingsMap values{
+        {"plain", QString("DATA_SEG")},
+        {"tricky", QString::fromUtf8("a\"b\\c\nd\re\tf\x01g 中文 ")},
+        {"number", 4294967295u},
+        {"group/name", QString("x")},
+    };
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(writeStoreText(buffer, values));
+    buffer.seek(0);
+    QSettings::SettingsMap read;
+    ASSERT_TRUE(readStoreText(buffer, read));
+    EXPECT_EQ(read.value("plain"), values.value("plain"));
+    EXPECT_EQ(read.value("tricky"), values.value("tricky"));
+    EXPECT_EQ(read.value("number").toString(), "4294967295");
+    EXPECT_EQ(read.value("group/name"), values.value("group/name"));
+}
+
+TEST_F(RegistryKeyTest, TheFrameworkProfileLivesApart) {
+    setProfileFile(QDir(m_dir.path()).filePath("profile.ini").toStdString());
+    {
+        auto profile = OpenProfile();
+        profile->setValue("General/hideall", 5);
+        profile->setValue("hideall", 5);
+    }
+    EXPECT_EQ(storedDword("hideall"), std::nullopt);
+    EXPECT_EQ(OpenProfile()->value("hideall").toInt(), 5);
+    useDefaultProfile();
+}
+
+} // namespace
+} // namespace velkor
