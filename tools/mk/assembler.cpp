@@ -1,0 +1,887 @@
+// The pass loop, statement dispatch and the directives that shape the module (segments,
+// groups, ASSUME, PROC, EQU, EXTRN/PUBLIC, END). Instructions and data live in their own files.
+#include "mk/assembler_impl.h"
+
+#include "x86/instruction_table.h"
+
+#include <algorithm>
+
+namespace velkor::mk {
+
+namespace {
+
+constexpr int kMaxPasses = 8;
+constexpr std::size_t kMaxLineLength = 65535;
+
+const Token kEndToken{};
+
+const Token& at(std::span<const Token> t, std::size_t i) {
+    return i < t.size() ? t[i] : kEndToken;
+}
+
+bool is_end(std::span<const Token> t) {
+    return t.empty() || t[0].kind == TokenKind::End;
+}
+
+} // namespace
+
+uint64_t DataPiece::size() const {
+    switch (kind) {
+    case Kind::Bytes:
+        return bytes.size();
+    case Kind::Gap:
+        return gap;
+    case Kind::Dup: {
+        uint64_t inner_size = 0;
+        for (const auto& p : inner)
+            inner_size += p.size();
+        return std::min<uint64_t>(inner_size * count, uint64_t{1} << 40);
+    }
+    }
+    return 0;
+}
+
+bool DataPiece::all_gap() const {
+    if (kind == Kind::Gap)
+        return true;
+    if (kind == Kind::Bytes)
+        return bytes.empty();
+    return std::all_of(inner.begin(), inner.end(), [](const DataPiece& p) { return p.all_gap(); });
+}
+
+bool DataPiece::has_fixups() const {
+    if (kind == Kind::Bytes)
+        return !fixups.empty();
+    return std::any_of(inner.begin(), inner.end(),
+                       [](const DataPiece& p) { return p.has_fixups(); });
+}
+
+Assembler::Assembler(LineSource& source, const AssembleOptions& options)
+    : source_(source), options_(options) {}
+
+void Assembler::report(Msg m, std::string argument) {
+    if (line_has_error_ && !is_warning(m))
+        return;
+    if (!is_warning(m))
+        line_has_error_ = true;
+    diagnostics_.push_back(Diagnostic{last_line_, m, std::move(argument)});
+}
+
+void Assembler::warn(Msg m, std::string argument) {
+    report(m, std::move(argument));
+}
+
+AssemblyResult Assembler::run() {
+    for (pass = 1;; ++pass) {
+        final_attempt_ = pass == kMaxPasses;
+        run_pass();
+        if ((pass >= 2 && !changed_) || final_attempt_)
+            break;
+    }
+    AssemblyResult result;
+    result.passes = pass;
+    result.diagnostics = std::move(diagnostics_);
+    result.notes = std::move(notes_);
+    result.listing = std::move(listing_);
+    for (const auto& d : result.diagnostics)
+        (is_warning(d.msg) ? result.warnings : result.errors)++;
+    if (result.errors > 0)
+        return result;
+
+    ModuleDescription module;
+    module.name = module_name_;
+    for (const auto& s : segments) {
+        ModuleSegment m;
+        m.name = s.symbol->name;
+        m.class_name = s.class_name;
+        m.align = s.align == 1     ? omf::Align::Byte
+                  : s.align == 2   ? omf::Align::Word
+                  : s.align == 256 ? omf::Align::Page
+                                   : omf::Align::Para;
+        switch (s.combine) {
+        case Combine::Public:
+        case Combine::Memory:
+            m.combine = omf::Combine::Public;
+            break;
+        case Combine::Stack:
+            m.combine = omf::Combine::Stack;
+            break;
+        case Combine::Common:
+            m.combine = omf::Combine::Common;
+            break;
+        default:
+            m.combine = omf::Combine::Private;
+        }
+        m.at = s.combine == Combine::At;
+        m.at_frame = static_cast<uint16_t>(s.at_frame);
+        m.length = s.length;
+        module.segments.push_back(m);
+    }
+    for (const auto& g : groups)
+        module.groups.push_back(ModuleGroup{g.symbol->name, g.segments});
+    for (Symbol* e : externs)
+        module.externs.push_back(e->name);
+    for (const auto& [s, line] : publics_) {
+        if (s->kind == SymbolKind::Constant)
+            module.publics.push_back(ModulePublic{s->name, -1, static_cast<uint32_t>(s->value)});
+        else
+            module.publics.push_back(
+                ModulePublic{s->name, s->segment, static_cast<uint32_t>(s->value)});
+    }
+    if (start_address_) {
+        StartAddress start;
+        start.segment = start_address_->base_index;
+        start.offset = static_cast<uint32_t>(start_address_->number);
+        start.group = segments[static_cast<std::size_t>(start.segment)].group;
+        module.start = start;
+    }
+    result.object = write_object(module, image_);
+    return result;
+}
+
+void Assembler::run_pass() {
+    changed_ = false;
+    diagnostics_.clear();
+    notes_.clear();
+    listing_.clear();
+    image_.clear();
+    publics_.clear();
+    radix = 10;
+    seq = 0;
+    current_segment = -1;
+    segment_stack_.clear();
+    proc_stack_.clear();
+    assume_ = {};
+    struct_def_ = nullptr;
+    comment_delimiter_ = 0;
+    end_seen_ = false;
+    start_address_.reset();
+    cpu_ = x86::Cpu::I8086;
+    module_name_ = options_.module_name;
+    text_depth = 0;
+    for (auto& s : symbols.all())
+        s.defined_this_pass = false;
+    for (auto& s : segments) {
+        s.pc = 0;
+        s.length = 0;
+        s.declared_this_pass = false;
+        s.group = -1;
+    }
+    for (auto& g : groups)
+        g.segments.clear();
+
+    source_.rewind();
+    while (!end_seen_ && source_.next(line_)) {
+        last_line_ = line_.number;
+        line_has_error_ = false;
+        ++seq;
+        if (comment_delimiter_) {
+            if (line_.text.find(comment_delimiter_) != std::string_view::npos)
+                comment_delimiter_ = 0;
+            continue;
+        }
+        if (line_.text.size() > kMaxLineLength) {
+            report(Msg::LineTooLong);
+            continue;
+        }
+        tokenize(line_.text, radix, tokens_);
+        ListingLine listing_entry;
+        if (options_.want_listing) {
+            listing_entry.line = line_.number;
+            listing_entry.segment = current_segment;
+            listing_entry.offset = pc();
+            listing_entry.text = std::string(line_.text);
+            listing_line_ = &listing_entry;
+        }
+        try {
+            statement(tokens_);
+        } catch (const AsmError& e) {
+            report(e.msg, e.argument);
+        }
+        if (options_.want_listing) {
+            listing_.push_back(std::move(listing_entry));
+            listing_line_ = nullptr;
+        }
+    }
+    end_of_source();
+}
+
+void Assembler::end_of_source() {
+    line_has_error_ = false;
+    if (comment_delimiter_)
+        report(Msg::NoEndDirective);
+    else if (!end_seen_)
+        report(Msg::NoEndDirective);
+    line_has_error_ = false;
+    if (struct_def_) {
+        report(Msg::BlockNesting);
+        line_has_error_ = false;
+    }
+    if (!proc_stack_.empty()) {
+        std::string names;
+        for (Symbol* p : proc_stack_)
+            names += (names.empty() ? "" : " ") + p->name;
+        report(Msg::OpenProcedures, names);
+        line_has_error_ = false;
+    }
+    if (current_segment >= 0) {
+        std::string names = segments[static_cast<std::size_t>(current_segment)].symbol->name;
+        for (auto it = segment_stack_.rbegin(); it != segment_stack_.rend(); ++it)
+            if (*it >= 0)
+                names += " " + segments[static_cast<std::size_t>(*it)].symbol->name;
+        report(Msg::OpenSegments, names);
+        line_has_error_ = false;
+    }
+    for (const auto& [s, line] : publics_) {
+        last_line_ = line;
+        line_has_error_ = false;
+        if (s->kind == SymbolKind::Undefined)
+            report(Msg::SymbolNotDefined, s->name);
+        else if (s->kind != SymbolKind::Label && s->kind != SymbolKind::Variable &&
+                 s->kind != SymbolKind::Constant)
+            report(Msg::IllegalPublic);
+    }
+    std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+}
+
+// --- statements ---
+
+Symbol& Assembler::name_symbol(const Token& name) {
+    if (name.kind != TokenKind::Name)
+        fail(Msg::SyntaxError);
+    if (x86::parse_register(name.text) || x86::is_mnemonic(name.text))
+        fail(Msg::ReservedWord, to_upper(name.text));
+    static constexpr std::string_view kReserved[] = {
+        "BYTE", "WORD", "DWORD",  "QWORD", "TBYTE", "NEAR", "FAR", "PTR", "OFFSET",
+        "SEG",  "TYPE", "THIS",   "SHORT", "HIGH",  "LOW",  "DUP", "MOD", "SHL",
+        "SHR",  "AND",  "OR",     "XOR",   "NOT",   "EQ",   "NE",  "LT",  "LE",
+        "GT",   "GE",   "LENGTH", "SIZE",  "$",     "?",
+    };
+    for (auto w : kReserved)
+        if (equals_upper(name.text, w))
+            fail(Msg::ReservedWord, to_upper(name.text));
+    if (auto d = find_directive(name.text)) {
+        // Names a listing directive happens to spell (NAME, TITLE, PAGE) stay usable as data
+        // names, as students write them; the rest are reserved.
+        if (d->directive != Directive::Name && d->directive != Directive::Title &&
+            d->directive != Directive::Subttl && d->directive != Directive::Page)
+            fail(Msg::ReservedWord, to_upper(name.text));
+    }
+    Symbol& s = symbols.get(name.text);
+    return s;
+}
+
+void Assembler::statement(std::span<const Token> t) {
+    if (is_end(t))
+        return;
+    if (t[0].is('%') && at(t, 1).is_word("OUT")) {
+        std::string_view text = line_.text;
+        auto pos = to_upper(text).find("OUT");
+        notes_.emplace_back(pos == std::string::npos ? "" : text.substr(pos + 3));
+        return;
+    }
+    std::size_t i = 0;
+    if (t[0].kind == TokenKind::Name && at(t, 1).is(':') && !x86::parse_register(t[0].text)) {
+        if (struct_def_)
+            fail(Msg::DirectiveIllegalInStructure);
+        define_label(name_symbol(t[0]), kTypeNear);
+        i = 2;
+        if (is_end(t.subspan(i)))
+            return;
+    }
+    auto rest = t.subspan(i);
+    const Token& first = rest[0];
+    const Token& second = at(rest, 1);
+    if (first.kind != TokenKind::Name)
+        fail(Msg::SyntaxError);
+    if (second.is('=')) {
+        equ_directive(name_symbol(first), rest.subspan(2), true);
+        return;
+    }
+    if (second.kind == TokenKind::Name) {
+        if (auto d = find_directive(second.text); d && d->name != NameUse::None) {
+            directive(*d, &first, rest.subspan(2));
+            return;
+        }
+        if (Symbol* s = symbols.find(second.text); s && s->kind == SymbolKind::Struct &&
+                                                   !find_directive(first.text) &&
+                                                   !x86::is_mnemonic(first.text)) {
+            struct_instance(&name_symbol(first), *s->structure, rest.subspan(2));
+            return;
+        }
+    }
+    if (auto d = find_directive(first.text)) {
+        if (d->name == NameUse::Required)
+            fail(Msg::SyntaxError);
+        directive(*d, nullptr, rest.subspan(1));
+        return;
+    }
+    if (Symbol* s = symbols.find(first.text); s && s->kind == SymbolKind::Struct) {
+        struct_instance(nullptr, *s->structure, rest.subspan(1));
+        return;
+    }
+    if (x86::is_mnemonic(first.text)) {
+        if (struct_def_)
+            fail(Msg::DirectiveIllegalInStructure);
+        instruction(rest);
+        return;
+    }
+    fail(Msg::UnknownMnemonic, to_upper(first.text));
+}
+
+void Assembler::directive(const DirectiveInfo& info, const Token* name,
+                          std::span<const Token> rest) {
+    Symbol* subject = name ? &name_symbol(*name) : nullptr;
+    if (struct_def_ && info.directive != Directive::Db && info.directive != Directive::Dw &&
+        info.directive != Directive::Dd && info.directive != Directive::Dq &&
+        info.directive != Directive::Dt && info.directive != Directive::Ends &&
+        info.directive != Directive::Equ && info.directive != Directive::Listing &&
+        info.directive != Directive::Title && info.directive != Directive::Subttl &&
+        info.directive != Directive::Page)
+        fail(Msg::DirectiveIllegalInStructure);
+    switch (info.directive) {
+    case Directive::Db:
+        return data_directive(subject, DataUnit::Byte, rest);
+    case Directive::Dw:
+        return data_directive(subject, DataUnit::Word, rest);
+    case Directive::Dd:
+        return data_directive(subject, DataUnit::Dword, rest);
+    case Directive::Dq:
+        return data_directive(subject, DataUnit::Qword, rest);
+    case Directive::Dt:
+        return data_directive(subject, DataUnit::Tbyte, rest);
+    case Directive::Equ:
+        return equ_directive(*subject, rest, false);
+    case Directive::Segment:
+        return segment_directive(*subject, rest);
+    case Directive::Ends:
+        return ends_directive(*subject);
+    case Directive::Proc:
+        return proc_directive(*subject, rest);
+    case Directive::Endp:
+        return endp_directive(*subject);
+    case Directive::Label:
+        return label_directive(*subject, rest);
+    case Directive::Group:
+        return group_directive(*subject, rest);
+    case Directive::Struc: {
+        if (subject->kind != SymbolKind::Undefined && subject->kind != SymbolKind::Struct)
+            fail(Msg::SymbolDifferentKind, subject->name);
+        if (subject->defined_this_pass)
+            fail(Msg::SymbolMultidefined, subject->name);
+        if (!subject->structure) {
+            structs.emplace_back();
+            structs.back().symbol = subject;
+            subject->structure = &structs.back();
+        }
+        subject->kind = SymbolKind::Struct;
+        subject->defined_this_pass = subject->defined_ever = true;
+        struct_def_ = subject->structure;
+        struct_def_->fields.clear();
+        struct_offset_ = 0;
+        return;
+    }
+    case Directive::Assume:
+        return assume_directive(rest);
+    case Directive::Org:
+        return org_directive(rest);
+    case Directive::Even:
+        return align_to(2);
+    case Directive::Align: {
+        Value v = evaluate(rest);
+        if (!v.is_constant() || v.number <= 0 || v.number > 256 || (v.number & (v.number - 1)))
+            fail(Msg::ValueOutOfRange);
+        return align_to(static_cast<uint32_t>(v.number));
+    }
+    case Directive::Public:
+        return public_directive(rest);
+    case Directive::Extrn:
+        return extrn_directive(rest);
+    case Directive::End:
+        return end_directive(rest);
+    case Directive::Name:
+        if (!is_end(rest) && rest[0].kind == TokenKind::Name)
+            module_name_ = to_upper(rest[0].text);
+        return;
+    case Directive::Title:
+    case Directive::Subttl:
+    case Directive::Page:
+    case Directive::Listing:
+    case Directive::Coprocessor:
+        return;
+    case Directive::Comment: {
+        auto pos = to_upper(line_.text).find("COMMENT");
+        std::string_view after = line_.text.substr(pos + 7);
+        auto first = after.find_first_not_of(" \t");
+        if (first == std::string_view::npos)
+            fail(Msg::SyntaxError);
+        const char delimiter = after[first];
+        if (after.find(delimiter, first + 1) == std::string_view::npos)
+            comment_delimiter_ = delimiter;
+        return;
+    }
+    case Directive::Radix: {
+        const int saved = radix;
+        radix = 10;
+        std::vector<Token> tokens;
+        std::string text;
+        for (const auto& tok : rest)
+            text += std::string(tok.text) + " ";
+        tokenize(text, 10, tokens);
+        Value v;
+        try {
+            v = evaluate(tokens);
+        } catch (...) {
+            radix = saved;
+            throw;
+        }
+        if (!v.is_constant() || v.number < 2 || v.number > 16) {
+            radix = saved;
+            fail(Msg::ValueOutOfRange);
+        }
+        radix = static_cast<int>(v.number);
+        return;
+    }
+    case Directive::Cpu8086:
+        cpu_ = x86::Cpu::I8086;
+        return;
+    case Directive::Cpu186:
+        cpu_ = x86::Cpu::I186;
+        return;
+    case Directive::Cpu286:
+        cpu_ = x86::Cpu::I286;
+        return;
+    case Directive::Cpu386:
+        cpu_ = x86::Cpu::I386;
+        return;
+    }
+}
+
+void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type) {
+    if (s.kind == SymbolKind::Extern)
+        fail(Msg::SymbolAlreadyExternal, s.name);
+    if (s.defined_this_pass && !(s.redefinable && kind == SymbolKind::Constant))
+        fail(Msg::SymbolMultidefined, s.name);
+    const bool moved =
+        s.defined_ever && !s.redefinable &&
+        (s.value != value || s.segment != segment || s.kind != kind || s.type != type);
+    if (moved) {
+        changed_ = true;
+        if (final_attempt_)
+            report(Msg::PhaseError);
+    }
+    s.kind = kind;
+    s.value = value;
+    s.segment = segment;
+    s.type = type;
+    s.length = 1;
+    s.defined_this_pass = true;
+    s.defined_ever = true;
+    s.defined_seq = seq;
+    s.defined_line = line_.number;
+}
+
+void Assembler::define_label(Symbol& s, int type) {
+    need_segment();
+    define(s, SymbolKind::Label, pc(), current_segment, type);
+}
+
+Segment& Assembler::need_segment() {
+    if (current_segment < 0)
+        fail(Msg::MustBeInSegmentBlock);
+    return segments[static_cast<std::size_t>(current_segment)];
+}
+
+void Assembler::advance(uint32_t bytes) {
+    Segment& s = need_segment();
+    const uint64_t end = uint64_t{s.pc} + bytes;
+    if (end > 0x10000) {
+        s.pc = static_cast<uint32_t>(end & 0xFFFF);
+        s.length = 0x10000;
+        fail(Msg::ValueOutOfRange);
+    }
+    s.pc = static_cast<uint32_t>(end);
+    s.length = std::max(s.length, s.pc);
+}
+
+void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups) {
+    if (current_segment < 0)
+        fail(Msg::DataWithoutSegment);
+    Segment& s = segments[static_cast<std::size_t>(current_segment)];
+    if (uint64_t{s.pc} + bytes.size() <= 0x10000)
+        image_.append(current_segment, s.pc, bytes, fixups);
+    if (listing_line_ && listing_line_->bytes.size() < 64)
+        listing_line_->bytes.insert(
+            listing_line_->bytes.end(), bytes.begin(),
+            bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 64)));
+    advance(static_cast<uint32_t>(bytes.size()));
+}
+
+void Assembler::segment_directive(Symbol& s, std::span<const Token> rest) {
+    if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Segment)
+        fail(Msg::SymbolDifferentKind, s.name);
+    if (s.kind == SymbolKind::Undefined) {
+        s.kind = SymbolKind::Segment;
+        s.index = static_cast<int>(segments.size());
+        segments.push_back(Segment{});
+        segments.back().symbol = &s;
+        if (segments.size() > omf::MAX_INDEX / 2)
+            fail(Msg::TooManySymbols);
+    }
+    s.defined_this_pass = s.defined_ever = true;
+    s.segment = s.index;
+    Segment params;
+    bool given = false;
+    for (std::size_t i = 0; i < rest.size() && rest[i].kind != TokenKind::End; ++i) {
+        const Token& t = rest[i];
+        given = true;
+        if (t.kind == TokenKind::String) {
+            params.class_name = to_upper(unquote(t));
+        } else if (t.is_word("BYTE")) {
+            params.align = 1;
+        } else if (t.is_word("WORD")) {
+            params.align = 2;
+        } else if (t.is_word("PARA")) {
+            params.align = 16;
+        } else if (t.is_word("PAGE")) {
+            params.align = 256;
+        } else if (t.is_word("PUBLIC")) {
+            params.combine = Combine::Public;
+        } else if (t.is_word("STACK")) {
+            params.combine = Combine::Stack;
+        } else if (t.is_word("COMMON")) {
+            params.combine = Combine::Common;
+        } else if (t.is_word("MEMORY")) {
+            params.combine = Combine::Memory;
+        } else if (t.is_word("PRIVATE")) {
+            params.combine = Combine::Private;
+        } else if (t.is_word("AT")) {
+            std::size_t j = i + 1;
+            while (j < rest.size() && rest[j].kind != TokenKind::End &&
+                   rest[j].kind != TokenKind::String)
+                ++j;
+            Value v = evaluate(rest.subspan(i + 1, j - i - 1));
+            if (!v.is_constant() || v.number < 0 || v.number > 0xFFFF)
+                fail(Msg::ValueOutOfRange);
+            params.combine = Combine::At;
+            params.at_frame = v.number;
+            i = j - 1;
+        } else {
+            fail(Msg::ImproperAlignCombine);
+        }
+    }
+    Segment& seg = segments[static_cast<std::size_t>(s.index)];
+    if (!seg.declared_this_pass) {
+        seg.align = params.align;
+        seg.combine = params.combine;
+        seg.at_frame = params.at_frame;
+        seg.class_name = params.class_name;
+        seg.declared_this_pass = true;
+    } else if (given && (seg.align != params.align || seg.combine != params.combine ||
+                         seg.class_name != params.class_name)) {
+        report(Msg::SegmentParametersChanged);
+    }
+    segment_stack_.push_back(current_segment);
+    current_segment = s.index;
+}
+
+void Assembler::ends_directive(Symbol& s) {
+    if (struct_def_) {
+        if (struct_def_->symbol != &s)
+            fail(Msg::BlockNesting);
+        struct_def_->size = struct_offset_;
+        s.type = static_cast<int>(struct_offset_);
+        struct_def_ = nullptr;
+        return;
+    }
+    if (current_segment < 0 || segments[static_cast<std::size_t>(current_segment)].symbol != &s)
+        fail(Msg::BlockNesting);
+    current_segment = segment_stack_.empty() ? -1 : segment_stack_.back();
+    if (!segment_stack_.empty())
+        segment_stack_.pop_back();
+}
+
+void Assembler::assume_directive(std::span<const Token> rest) {
+    for (auto part : split_commas(rest)) {
+        if (part.size() == 1 && part[0].is_word("NOTHING")) {
+            assume_ = {};
+            continue;
+        }
+        if (part.size() < 3 || !part[1].is(':'))
+            fail(Msg::SyntaxError);
+        auto reg = x86::parse_register(part[0].text);
+        if (!reg || x86::register_class(*reg) != x86::RegisterClass::Segment)
+            fail(Msg::WrongRegisterType);
+        const std::size_t slot = x86::register_code(*reg);
+        auto target = part.subspan(2);
+        if (target.size() == 1 && target[0].is_word("NOTHING")) {
+            assume_[slot] = nullptr;
+            continue;
+        }
+        Symbol* s = nullptr;
+        if (target.size() == 1 && target[0].kind == TokenKind::Name) {
+            s = &symbols.get(target[0].text);
+        } else if (target.size() == 2 && target[0].is_word("SEG")) {
+            Value v = evaluate(target.subspan(1));
+            if (v.base == BaseKind::Segment && v.base_index >= 0)
+                s = segments[static_cast<std::size_t>(v.base_index)].symbol;
+        }
+        if (!s)
+            fail(Msg::OperandMustBeSegmentOrGroup);
+        if (s->kind != SymbolKind::Segment && s->kind != SymbolKind::Group) {
+            if (s->kind != SymbolKind::Undefined || pass > 1)
+                fail(Msg::OperandMustBeSegmentOrGroup);
+        }
+        assume_[slot] = s;
+    }
+}
+
+void Assembler::group_directive(Symbol& s, std::span<const Token> rest) {
+    if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Group)
+        fail(Msg::SymbolDifferentKind, s.name);
+    if (s.kind == SymbolKind::Undefined) {
+        s.kind = SymbolKind::Group;
+        s.index = static_cast<int>(groups.size());
+        groups.push_back(Group{&s, {}});
+    }
+    s.defined_this_pass = s.defined_ever = true;
+    Group& g = groups[static_cast<std::size_t>(s.index)];
+    for (auto part : split_commas(rest)) {
+        if (part.size() != 1 || part[0].kind != TokenKind::Name)
+            fail(Msg::SyntaxError);
+        Symbol& member = symbols.get(part[0].text);
+        if (member.kind != SymbolKind::Segment) {
+            if (member.kind != SymbolKind::Undefined || pass > 1)
+                fail(Msg::OperandMustBeSegmentOrGroup);
+            continue;
+        }
+        Segment& seg = segments[static_cast<std::size_t>(member.index)];
+        if (seg.group >= 0 && seg.group != s.index)
+            fail(Msg::GroupNameUnique);
+        if (seg.group != s.index) {
+            seg.group = s.index;
+            g.segments.push_back(member.index);
+        }
+    }
+}
+
+void Assembler::proc_directive(Symbol& s, std::span<const Token> rest) {
+    int type = kTypeNear;
+    if (!is_end(rest)) {
+        if (rest[0].is_word("FAR"))
+            type = kTypeFar;
+        else if (!rest[0].is_word("NEAR"))
+            fail(Msg::SyntaxError);
+        if (!is_end(rest.subspan(1)))
+            fail(Msg::ExtraCharacters);
+    }
+    define_label(s, type);
+    proc_stack_.push_back(&s);
+}
+
+void Assembler::endp_directive(Symbol& s) {
+    if (proc_stack_.empty() || proc_stack_.back() != &s)
+        fail(Msg::BlockNesting);
+    proc_stack_.pop_back();
+}
+
+void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {
+    if (is_end(rest))
+        fail(Msg::OperandMustBeTypeSpecifier);
+    need_segment();
+    if (Symbol* st = symbols.find(rest[0].text); st && st->kind == SymbolKind::Struct) {
+        define(s, SymbolKind::Variable, pc(), current_segment,
+               static_cast<int>(st->structure->size));
+        s.structure = st->structure;
+        return;
+    }
+    Value v = evaluate(rest);
+    if (!v.is_type)
+        fail(Msg::OperandMustBeTypeSpecifier);
+    if (v.type == kTypeNear || v.type == kTypeFar)
+        define(s, SymbolKind::Label, pc(), current_segment, v.type);
+    else
+        define(s, SymbolKind::Variable, pc(), current_segment, v.type);
+}
+
+void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redefinable) {
+    if (is_end(rest))
+        fail(Msg::OperandExpected);
+    if (redefinable) {
+        if (s.defined_this_pass && !s.redefinable)
+            fail(Msg::RedefinitionOfSymbol);
+        Value v = evaluate(rest);
+        if (!v.is_constant() && !v.undefined)
+            fail(Msg::ConstantExpected);
+        s.redefinable = true;
+        define(s, SymbolKind::Constant, v.number, -1, 0);
+        return;
+    }
+    if (s.redefinable)
+        fail(Msg::RedefinitionOfSymbol);
+    // A number becomes a constant; anything else (registers, addresses, forward parts,
+    // arbitrary text) is kept as text and evaluated where it is used.
+    std::optional<Value> v;
+    ++text_depth;
+    try {
+        if (text_depth < 32)
+            v = evaluate(rest);
+    } catch (const AsmError&) {
+    }
+    --text_depth;
+    if (v && v->is_constant() && !v->forward && !v->undefined && v->symbol == nullptr) {
+        if (s.defined_this_pass && (s.kind != SymbolKind::Constant || s.value != v->number))
+            fail(Msg::RedefinitionOfSymbol);
+        s.defined_this_pass = false;
+        define(s, SymbolKind::Constant, v->number, -1, 0);
+        return;
+    }
+    std::string text;
+    const char* begin = rest[0].text.data();
+    std::size_t end_index = rest.size();
+    while (end_index > 0 && rest[end_index - 1].kind == TokenKind::End)
+        --end_index;
+    const Token& last = rest[end_index - 1];
+    const char* end = last.text.data() + last.text.size();
+    if (last.kind == TokenKind::String)
+        ++end; // closing quote
+    if (rest[0].kind == TokenKind::String)
+        --begin;
+    text.assign(begin, end);
+    if (s.defined_this_pass && s.kind != SymbolKind::Text)
+        fail(Msg::RedefinitionOfSymbol);
+    if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Text &&
+        s.kind != SymbolKind::Constant)
+        fail(Msg::SymbolMultidefined, s.name);
+    if (s.kind == SymbolKind::Text && s.text != text)
+        changed_ = changed_ || !s.defined_this_pass;
+    s.kind = SymbolKind::Text;
+    s.text = std::move(text);
+    s.defined_this_pass = s.defined_ever = true;
+    s.defined_seq = seq;
+}
+
+void Assembler::extrn_directive(std::span<const Token> rest) {
+    for (auto part : split_commas(rest)) {
+        if (part.empty() || part[0].kind != TokenKind::Name)
+            fail(Msg::SyntaxError);
+        int type = 0;
+        if (part.size() >= 3 && part[1].is(':')) {
+            if (part[2].is_word("ABS")) {
+                type = 0;
+            } else if (Symbol* st = symbols.find(part[2].text);
+                       st && st->kind == SymbolKind::Struct) {
+                type = static_cast<int>(st->structure->size);
+            } else {
+                Value v = evaluate(part.subspan(2));
+                if (!v.is_type)
+                    fail(Msg::UnknownTypeSpecifier);
+                type = v.type;
+            }
+        } else if (part.size() != 1) {
+            fail(Msg::SyntaxError);
+        } else {
+            fail(Msg::UnknownTypeSpecifier);
+        }
+        Symbol& s = name_symbol(part[0]);
+        if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Extern)
+            fail(Msg::SymbolMultidefined, s.name);
+        if (s.kind == SymbolKind::Extern && s.defined_this_pass) {
+            if (s.type != type)
+                fail(Msg::SymbolMultidefined, s.name);
+            continue;
+        }
+        if (s.kind == SymbolKind::Undefined) {
+            s.kind = SymbolKind::Extern;
+            s.index = static_cast<int>(externs.size());
+            externs.push_back(&s);
+            if (externs.size() > omf::MAX_INDEX)
+                fail(Msg::TooManySymbols);
+        }
+        s.type = type;
+        s.segment = current_segment;
+        s.defined_this_pass = s.defined_ever = true;
+        s.defined_seq = seq;
+    }
+}
+
+void Assembler::public_directive(std::span<const Token> rest) {
+    for (auto part : split_commas(rest)) {
+        if (part.size() != 1 || part[0].kind != TokenKind::Name)
+            fail(Msg::SyntaxError);
+        Symbol& s = name_symbol(part[0]);
+        if (s.kind == SymbolKind::Extern)
+            fail(Msg::IllegalPublic);
+        if (!s.is_public || std::none_of(publics_.begin(), publics_.end(),
+                                         [&](const auto& p) { return p.first == &s; }))
+            publics_.emplace_back(&s, line_.number);
+        s.is_public = true;
+    }
+}
+
+void Assembler::end_directive(std::span<const Token> rest) {
+    end_seen_ = true;
+    if (is_end(rest))
+        return;
+    Value v = evaluate(rest);
+    if (v.undefined)
+        return;
+    if (v.base != BaseKind::Segment || !v.symbol || v.symbol->kind != SymbolKind::Label)
+        fail(Msg::StartAddressMustBeCode);
+    start_address_ = v;
+}
+
+void Assembler::org_directive(std::span<const Token> rest) {
+    Segment& s = need_segment();
+    Value v = evaluate(rest);
+    if (v.undefined)
+        fail(Msg::ForwardReferenceIllegal);
+    if (v.relocatable() && (v.base != BaseKind::Segment || v.base_index != current_segment))
+        fail(Msg::OperandsInSameSegment);
+    if (!v.relocatable() && !v.is_constant())
+        fail(Msg::ConstantExpected);
+    if (v.number < 0 || v.number > 0xFFFF)
+        fail(Msg::ValueOutOfRange);
+    s.pc = static_cast<uint32_t>(v.number);
+    s.length = std::max(s.length, s.pc);
+}
+
+void Assembler::align_to(uint32_t alignment) {
+    if (struct_def_) {
+        struct_offset_ = (struct_offset_ + alignment - 1) / alignment * alignment;
+        return;
+    }
+    Segment& s = need_segment();
+    const uint32_t pad = (alignment - s.pc % alignment) % alignment;
+    if (pad == 0)
+        return;
+    // Code is padded with NOPs, so execution may run through the padding.
+    const bool code = assume_[1] == s.symbol || s.class_name.find("CODE") != std::string::npos;
+    std::vector<uint8_t> fill(pad, code ? 0x90 : 0x00);
+    emit(fill);
+}
+
+int Assembler::type_from_tokens(std::span<const Token> t) {
+    Value v = evaluate(t);
+    if (!v.is_type)
+        fail(Msg::OperandMustBeTypeSpecifier);
+    return v.type;
+}
+
+Symbol& SymbolTable::get(std::string_view name) {
+    if (auto it = map_.find(name); it != map_.end())
+        return *it->second;
+    symbols_.emplace_back();
+    Symbol& s = symbols_.back();
+    s.name = to_upper(name);
+    map_.emplace(s.name, &s);
+    return s;
+}
+
+AssemblyResult assemble(LineSource& source, const AssembleOptions& options) {
+    Assembler assembler(source, options);
+    return assembler.run();
+}
+
+} // namespace velkor::mk

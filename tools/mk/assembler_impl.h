@@ -1,0 +1,183 @@
+// Inside the assembler: the per-pass state, expression values, and the Assembler class whose
+// member functions are spread over assembler.cpp (passes, statements, directives),
+// expression.cpp (operands and expressions), instructions.cpp (8086 instructions), data.cpp
+// (DB/DW/DD/DQ/DT, DUP, structures). Errors inside a statement are thrown as AsmError and
+// reported once per line by the statement loop.
+#pragma once
+
+#include "mk/assembler.h"
+#include "mk/directives.h"
+#include "mk/lexer.h"
+#include "mk/object_image.h"
+#include "mk/symbols.h"
+#include "x86/encoder.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velkor::mk {
+
+using x86::Register;
+
+struct AsmError {
+    Msg msg;
+    std::string argument;
+};
+
+[[noreturn]] inline void fail(Msg m, std::string argument = {}) {
+    throw AsmError{m, std::move(argument)};
+}
+
+enum class BaseKind : uint8_t { None, Segment, Group, External };
+enum class BytePart : uint8_t { Whole, Low, High };
+
+// The value of an expression or operand.
+struct Value {
+    int64_t number = 0;
+    BaseKind base = BaseKind::None; // what the linker adds: segment/group/external address
+    int base_index = -1;            // segment, group or extern index
+    bool is_base = false;           // a paragraph value (SEG x, a segment or group name)
+    bool memory = false;            // a memory reference
+    bool brackets = false;
+    int type = 0;                  // size or kTypeNear/kTypeFar; 0 = none
+    bool type_explicit = false;    // set by PTR
+    bool is_type = false;          // the value is a type (BYTE, NEAR, structure name)
+    Register reg = Register::None; // a register operand
+    Register base_reg = Register::None;
+    Register index_reg = Register::None;
+    Register seg_reg = Register::None; // ES: override
+    Symbol* frame = nullptr;           // SEGNAME: or GROUPNAME: override
+    Symbol* symbol = nullptr;          // the named symbol, for LENGTH/SIZE and forward tests
+    bool short_jump = false;
+    bool forward = false;   // uses a symbol not yet defined in this pass
+    bool undefined = false; // uses a symbol not defined in any pass so far
+    BytePart part = BytePart::Whole;
+
+    bool relocatable() const { return base != BaseKind::None; }
+    bool is_constant() const {
+        return base == BaseKind::None && !memory && reg == Register::None && !is_base;
+    }
+};
+
+enum class DataUnit : uint8_t { Byte = 1, Word = 2, Dword = 4, Qword = 8, Tbyte = 10 };
+
+// A piece of initialized data: bytes with fixups, a gap (?), or a repeated block (DUP).
+struct DataPiece {
+    enum class Kind : uint8_t { Bytes, Gap, Dup } kind = Kind::Bytes;
+    std::vector<uint8_t> bytes;
+    std::vector<PendingFixup> fixups; // Bytes: offsets within bytes
+    uint32_t gap = 0;
+    uint32_t count = 0;
+    std::vector<DataPiece> inner;
+    uint64_t size() const;
+    bool all_gap() const;
+    bool has_fixups() const;
+};
+
+class Assembler {
+public:
+    Assembler(LineSource& source, const AssembleOptions& options);
+    AssemblyResult run();
+
+    // --- used by the expression parser ---
+    SymbolTable symbols;
+    std::vector<Segment> segments;
+    std::vector<Group> groups;
+    std::vector<Symbol*> externs;
+    std::deque<StructType> structs;
+    int radix = 10;
+    int pass = 0;
+    int seq = 0;
+    int current_segment = -1;
+    uint32_t pc() const { return current_segment >= 0 ? segments[current_segment].pc : 0; }
+    int text_depth = 0; // nesting of text-equate expansion
+
+    Value evaluate(std::span<const Token> tokens);
+    bool in_struct_definition() const { return struct_def_ != nullptr; }
+    uint32_t struct_offset() const { return struct_offset_; }
+
+private:
+    friend class ExpressionParser;
+    LineSource& source_;
+    AssembleOptions options_;
+    ObjectImage image_;
+    std::vector<Token> tokens_;
+    SourceLine line_;
+    std::vector<Diagnostic> diagnostics_;
+    std::vector<std::string> notes_;
+    std::vector<ListingLine> listing_;
+    bool line_has_error_ = false;
+    bool changed_ = false;
+    bool final_attempt_ = false; // the last pass allowed: report phase errors
+    bool end_seen_ = false;
+    x86::Cpu cpu_ = x86::Cpu::I8086;
+    std::vector<int> segment_stack_;
+    std::vector<Symbol*> proc_stack_;
+    StructType* struct_def_ = nullptr;
+    uint32_t struct_offset_ = 0;
+    std::array<Symbol*, 4> assume_{}; // ES CS SS DS
+    char comment_delimiter_ = 0;
+    std::optional<Value> start_address_;
+    std::string module_name_;
+    int last_line_ = 0;
+    std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
+    ListingLine* listing_line_ = nullptr;
+
+    // assembler.cpp
+    void run_pass();
+    void statement(std::span<const Token> t);
+    void directive(const DirectiveInfo& info, const Token* name, std::span<const Token> rest);
+    void report(Msg m, std::string argument = {});
+    void warn(Msg m, std::string argument = {});
+    void define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type);
+    void define_label(Symbol& s, int type);
+    Symbol& name_symbol(const Token& name);
+    void segment_directive(Symbol& name, std::span<const Token> rest);
+    void ends_directive(Symbol& name);
+    void assume_directive(std::span<const Token> rest);
+    void group_directive(Symbol& name, std::span<const Token> rest);
+    void proc_directive(Symbol& name, std::span<const Token> rest);
+    void endp_directive(Symbol& name);
+    void equ_directive(Symbol& name, std::span<const Token> rest, bool redefinable);
+    void extrn_directive(std::span<const Token> rest);
+    void public_directive(std::span<const Token> rest);
+    void end_directive(std::span<const Token> rest);
+    void org_directive(std::span<const Token> rest);
+    void align_to(uint32_t alignment);
+    void label_directive(Symbol& name, std::span<const Token> rest);
+    int type_from_tokens(std::span<const Token> t);
+    void end_of_source();
+    Segment& need_segment();
+    void advance(uint32_t bytes);
+    void emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups = {});
+
+    // instructions.cpp
+    void instruction(std::span<const Token> t);
+    x86::Operand to_operand(const Value& v, std::string_view mnemonic, bool string_operand,
+                            std::vector<PendingFixup>& fixups, int operand_index);
+    Register segment_register_for(const Value& v, Register default_reg, Symbol** frame_out);
+    void branch(std::string_view mnemonic, bool conditional, const Value& target);
+    std::optional<PendingFixup> fixup_for(const Value& v, uint8_t width, bool self_relative);
+    void emit_encoded(const x86::Encoded& e, const std::vector<PendingFixup>& operand_fixups,
+                      std::span<const int> fixup_operands);
+    [[noreturn]] void encode_failure(const x86::Encoded& e);
+
+    // data.cpp
+    void data_directive(Symbol* name, DataUnit unit, std::span<const Token> rest);
+    void struct_instance(Symbol* name, StructType& type, std::span<const Token> rest);
+    std::vector<DataPiece> data_items(std::span<const Token> t, int unit, StructType* structure,
+                                      int depth);
+    DataPiece data_item(std::span<const Token> t, int unit, StructType* structure, int depth);
+    DataPiece struct_value(StructType& type, std::span<const Token> t, int depth);
+    void emit_pieces(std::vector<DataPiece>& pieces);
+    void flatten(const DataPiece& piece, std::vector<uint8_t>& bytes,
+                 std::vector<PendingFixup>& fixups);
+};
+
+// Splits tokens at top-level commas (outside (), [], <>).
+std::vector<std::span<const Token>> split_commas(std::span<const Token> t);
+
+} // namespace velkor::mk

@@ -1,0 +1,78 @@
+// The directive table.
+#include "mk/directives.h"
+
+#include "mk/lexer.h"
+
+namespace velkor::mk {
+
+namespace {
+
+using D = Directive;
+using N = NameUse;
+
+constexpr DirectiveInfo kDirectives[] = {
+    {"DB", D::Db, N::Optional},
+    {"DW", D::Dw, N::Optional},
+    {"DD", D::Dd, N::Optional},
+    {"DQ", D::Dq, N::Optional},
+    {"DT", D::Dt, N::Optional},
+    {"EQU", D::Equ, N::Required},
+    {"SEGMENT", D::Segment, N::Required},
+    {"ENDS", D::Ends, N::Required},
+    {"PROC", D::Proc, N::Required},
+    {"ENDP", D::Endp, N::Required},
+    {"LABEL", D::Label, N::Required},
+    {"GROUP", D::Group, N::Required},
+    {"STRUC", D::Struc, N::Required},
+    {"ASSUME", D::Assume, N::None},
+    {"ORG", D::Org, N::None},
+    {"EVEN", D::Even, N::None},
+    {"ALIGN", D::Align, N::None},
+    {"PUBLIC", D::Public, N::None},
+    {"EXTRN", D::Extrn, N::None},
+    {"EXTERN", D::Extrn, N::None},
+    {"END", D::End, N::None},
+    {"NAME", D::Name, N::None},
+    {"TITLE", D::Title, N::None},
+    {"SUBTTL", D::Subttl, N::None},
+    {"PAGE", D::Page, N::None},
+    {"COMMENT", D::Comment, N::None},
+    {".RADIX", D::Radix, N::None},
+    {".8086", D::Cpu8086, N::None},
+    {".186", D::Cpu186, N::None},
+    {".286", D::Cpu286, N::None},
+    {".286C", D::Cpu286, N::None},
+    {".286P", D::Cpu286, N::None},
+    {".386", D::Cpu386, N::None},
+    {".386P", D::Cpu386, N::None},
+    {".8087", D::Coprocessor, N::None},
+    {".287", D::Coprocessor, N::None},
+    {".387", D::Coprocessor, N::None},
+    {".LIST", D::Listing, N::None},
+    {".XLIST", D::Listing, N::None},
+    {".LALL", D::Listing, N::None},
+    {".SALL", D::Listing, N::None},
+    {".XALL", D::Listing, N::None},
+    {".SFCOND", D::Listing, N::None},
+    {".LFCOND", D::Listing, N::None},
+    {".TFCOND", D::Listing, N::None},
+    {".CREF", D::Listing, N::None},
+    {".XCREF", D::Listing, N::None},
+};
+
+} // namespace
+
+std::span<const DirectiveInfo> directive_table() {
+    return kDirectives;
+}
+
+std::optional<DirectiveInfo> find_directive(std::string_view word) {
+    if (word.empty() || word.size() > 8)
+        return std::nullopt;
+    for (const auto& d : kDirectives)
+        if (equals_upper(word, d.word))
+            return d;
+    return std::nullopt;
+}
+
+} // namespace velkor::mk

@@ -1,0 +1,63 @@
+// The directive words the assembler knows, as a table: each word, its meaning, and whether it
+// takes a name before it (DB, SEGMENT, PROC ...). The statement parser and, later, the IDE's
+// colouring read this one list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace velkor::mk {
+
+enum class Directive : uint8_t {
+    Db,
+    Dw,
+    Dd,
+    Dq,
+    Dt,
+    Equ,
+    Segment,
+    Ends,
+    Proc,
+    Endp,
+    Label,
+    Group,
+    Struc,
+    Assume,
+    Org,
+    Even,
+    Align,
+    Public,
+    Extrn,
+    End,
+    Name,
+    Title,
+    Subttl,
+    Page,
+    Comment,
+    Radix,
+    Cpu8086,
+    Cpu186,
+    Cpu286,
+    Cpu386,
+    Coprocessor,
+    Listing,
+};
+
+enum class NameUse : uint8_t {
+    None,     // no name before the word
+    Optional, // DB: a variable name may stand before it
+    Required, // SEGMENT, PROC, EQU: the name is the subject
+};
+
+struct DirectiveInfo {
+    std::string_view word;
+    Directive directive;
+    NameUse name;
+};
+
+std::span<const DirectiveInfo> directive_table();
+std::optional<DirectiveInfo> find_directive(std::string_view word);
+
+} // namespace velkor::mk

@@ -1,0 +1,185 @@
+// Command-line handling: file names, reading the source, writing object, log and listing.
+#include "mk/driver.h"
+
+#include "mk/assembler.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace velkor::mk {
+
+const char* const kBanner = "Velkor mk 0.1  16-bit assembler for the MASM dialect";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ends_with_separator(const std::string& s) {
+    return !s.empty() && (s.back() == '/' || s.back() == '\\');
+}
+
+bool has_asm_extension(const std::string& s) {
+    if (s.size() < 4)
+        return false;
+    std::string ext = s.substr(s.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".asm";
+}
+
+std::string replace_extension(const std::string& file, const std::string& ext) {
+    fs::path p(file);
+    p.replace_extension(ext);
+    return p.string();
+}
+
+bool read_file(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+void remove_quietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+std::string hex(uint32_t v, int digits) {
+    static const char* kDigits = "0123456789ABCDEF";
+    std::string s(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, v >>= 4)
+        s[static_cast<std::size_t>(i)] = kDigits[v & 15];
+    return s;
+}
+
+struct Job {
+    std::string source;
+    std::string object;
+    std::string listing; // empty: none
+};
+
+// Assembles job, writing every message line to messages. Returns the exit status.
+int assemble_job(const Job& job, std::ostream& messages) {
+    const std::string display_name = fs::path(job.source).filename().string();
+    std::string text;
+    if (!read_file(job.source, text)) {
+        messages << "mk: cannot open source file " << job.source << "\n";
+        remove_quietly(job.object);
+        messages << "\n  0 Warning Errors\n  1 Severe  Errors\n";
+        return 1;
+    }
+    TextSource source(job.source, std::move(text));
+    AssembleOptions options;
+    options.module_name = display_name;
+    options.want_listing = !job.listing.empty();
+    AssemblyResult result = assemble(source, options);
+    for (const auto& note : result.notes)
+        messages << note << "\n";
+    for (const auto& d : result.diagnostics)
+        messages << job.source << "(" << d.line << "): " << format_message(d.msg, d.argument)
+                 << "\n";
+    int errors = result.errors;
+    if (errors == 0) {
+        if (!write_file(job.object, result.object)) {
+            messages << "mk: cannot write object file " << job.object << "\n";
+            remove_quietly(job.object);
+            errors = 1;
+        }
+    } else {
+        remove_quietly(job.object);
+    }
+    if (!job.listing.empty()) {
+        std::ofstream lst(job.listing, std::ios::binary | std::ios::trunc);
+        lst << kBanner << "\n\n";
+        for (const auto& l : result.listing) {
+            std::string bytes;
+            for (uint8_t b : l.bytes)
+                bytes += hex(b, 2);
+            if (bytes.size() > 20)
+                bytes = bytes.substr(0, 19) + "+";
+            std::string where = l.segment >= 0 ? hex(l.offset, 4) : "    ";
+            lst << std::string(5 - std::min<std::size_t>(5, std::to_string(l.line).size()), ' ')
+                << l.line << "  " << where << "  " << bytes << std::string(22 - bytes.size(), ' ')
+                << l.text << "\n";
+        }
+        lst << "\n" << result.warnings << " Warning Errors\n" << errors << " Severe  Errors\n";
+    }
+    messages << "\n  " << result.warnings << " Warning Errors\n  " << errors << " Severe  Errors\n";
+    return errors == 0 ? 0 : 1;
+}
+
+void usage(std::ostream& out) {
+    out << "usage: mk INSTALLDIR/ NAME\n"
+           "       mk [options] FILE.asm [-o FILE.obj] [-l FILE.lst]\n";
+}
+
+} // namespace
+
+int run_mk(const std::vector<std::string>& args, std::ostream& out) {
+    if (args.size() == 2 && ends_with_separator(args[0]) && args[1].rfind('-', 0) != 0) {
+        const std::string name =
+            has_asm_extension(args[1]) ? args[1].substr(0, args[1].size() - 4) : args[1];
+        Job job{name + ".asm", name + ".obj", {}};
+        std::ostringstream log;
+        log << kBanner << "\n\n";
+        const int status = assemble_job(job, log);
+        const std::string log_name = name + ".log";
+        std::ofstream file(log_name, std::ios::binary | std::ios::trunc);
+        file << log.str();
+        file.close();
+        if (!file) {
+            out << "mk: cannot write " << log_name << "\n";
+            return status == 0 ? 1 : status;
+        }
+        return status;
+    }
+    Job job;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" || a == "-l") {
+            if (i + 1 >= args.size()) {
+                usage(out);
+                return 2;
+            }
+            (a == "-o" ? job.object : job.listing) = args[++i];
+        } else if (a == "-h" || a == "--help") {
+            out << kBanner << "\n";
+            usage(out);
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            out << "mk: unknown option " << a << "\n";
+            usage(out);
+            return 2;
+        } else if (job.source.empty()) {
+            job.source = a;
+        } else {
+            usage(out);
+            return 2;
+        }
+    }
+    if (job.source.empty()) {
+        out << kBanner << "\n";
+        usage(out);
+        return 2;
+    }
+    if (job.object.empty())
+        job.object = replace_extension(job.source, ".obj");
+    out << kBanner << "\n\n";
+    return assemble_job(job, out);
+}
+
+} // namespace velkor::mk

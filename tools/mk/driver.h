@@ -1,0 +1,21 @@
+// The mk command line. Build form, as the IDE runs it in the working directory:
+//   mk INSTALLDIR/ NAME        reads NAME.asm, writes NAME.obj and NAME.log (all messages)
+// Standalone form:
+//   mk [options] FILE.asm [-o FILE.obj] [-l FILE.lst]   messages on standard output
+// Exit status 0 only when the object was written without errors; after errors no object is
+// left behind (a stale one is removed).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velkor::mk {
+
+// The banner line (never the classic vendor's wording).
+extern const char* const kBanner;
+
+// args excludes the program name. Standard output goes to out.
+int run_mk(const std::vector<std::string>& args, std::ostream& out);
+
+} // namespace velkor::mk

@@ -1,0 +1,683 @@
+// Expressions and operands with MASM's operators and precedence, lowest first:
+// SHORT; OR XOR; AND; NOT; EQ NE LT LE GT GE; + -; * / MOD SHL SHR; unary + -; HIGH LOW;
+// OFFSET SEG TYPE THIS LENGTH SIZE and PTR; ':' (segment override); '.' (field); then
+// primaries with brackets and indexing (table[bx], [bx][si]).
+#include "mk/assembler_impl.h"
+
+namespace velkor::mk {
+
+namespace {
+
+constexpr int kMaxDepth = 200;
+constexpr int kMaxTextDepth = 32;
+
+struct TypeWord {
+    std::string_view word;
+    int type;
+};
+constexpr TypeWord kTypeWords[] = {
+    {"BYTE", 1},   {"WORD", 2},         {"DWORD", 4},      {"QWORD", 8},
+    {"TBYTE", 10}, {"NEAR", kTypeNear}, {"FAR", kTypeFar},
+};
+
+std::optional<int> type_word(const Token& t) {
+    if (t.kind != TokenKind::Name)
+        return std::nullopt;
+    for (const auto& w : kTypeWords)
+        if (equals_upper(t.text, w.word))
+            return w.type;
+    return std::nullopt;
+}
+
+bool is_base_register(Register r) {
+    return r == Register::BX || r == Register::BP;
+}
+bool is_index_register(Register r) {
+    return r == Register::SI || r == Register::DI;
+}
+
+void merge_registers(Value& into, const Value& from) {
+    if (from.base_reg != Register::None) {
+        if (into.base_reg != Register::None)
+            fail(Msg::MultipleBaseRegisters);
+        into.base_reg = from.base_reg;
+    }
+    if (from.index_reg != Register::None) {
+        if (into.index_reg != Register::None)
+            fail(Msg::MultipleIndexRegisters);
+        into.index_reg = from.index_reg;
+    }
+    if (from.seg_reg != Register::None)
+        into.seg_reg = from.seg_reg;
+    if (from.frame)
+        into.frame = from.frame;
+}
+
+bool has_registers(const Value& v) {
+    return v.base_reg != Register::None || v.index_reg != Register::None;
+}
+
+} // namespace
+
+class ExpressionParser {
+public:
+    ExpressionParser(Assembler& a, std::span<const Token> t) : a_(a), t_(t) {}
+
+    Value parse_all() {
+        Value v = top();
+        if (peek().kind != TokenKind::End) {
+            if (peek().kind == TokenKind::Name || peek().kind == TokenKind::Number ||
+                peek().kind == TokenKind::String)
+                fail(Msg::OperatorExpected);
+            fail(Msg::SyntaxError);
+        }
+        return v;
+    }
+
+private:
+    Assembler& a_;
+    std::span<const Token> t_;
+    std::size_t pos_ = 0;
+    int depth_ = 0;
+    int brackets_ = 0;
+
+    struct DepthGuard {
+        int& d;
+        explicit DepthGuard(int& depth) : d(depth) {
+            if (++d > kMaxDepth)
+                fail(Msg::ExpressionTooComplex);
+        }
+        ~DepthGuard() { --d; }
+    };
+
+    const Token& peek(std::size_t ahead = 0) const {
+        static const Token end_token;
+        std::size_t i = pos_ + ahead;
+        return i < t_.size() ? t_[i] : end_token;
+    }
+    const Token& take() {
+        const Token& t = peek();
+        if (pos_ < t_.size())
+            ++pos_;
+        return t;
+    }
+    bool accept_word(std::string_view w) {
+        if (peek().is_word(w)) {
+            take();
+            return true;
+        }
+        return false;
+    }
+    bool accept(char op) {
+        if (peek().is(op)) {
+            take();
+            return true;
+        }
+        return false;
+    }
+
+    static void need_constant(const Value& v) {
+        if (v.undefined)
+            return;
+        if (!v.is_constant() || has_registers(v))
+            fail(Msg::ConstantExpected);
+    }
+    static Value constant(int64_t n, const Value& a, const Value& b) {
+        Value r;
+        r.number = n;
+        r.undefined = a.undefined || b.undefined;
+        r.forward = a.forward || b.forward;
+        return r;
+    }
+
+    Value top() {
+        DepthGuard g(depth_);
+        if (accept_word("SHORT")) {
+            Value v = top();
+            v.short_jump = true;
+            return v;
+        }
+        return or_level();
+    }
+
+    Value or_level() {
+        Value v = and_level();
+        for (;;) {
+            bool is_or = peek().is_word("OR");
+            if (!is_or && !peek().is_word("XOR"))
+                return v;
+            take();
+            Value r = and_level();
+            need_constant(v);
+            need_constant(r);
+            v = constant(is_or ? (v.number | r.number) : (v.number ^ r.number), v, r);
+        }
+    }
+
+    Value and_level() {
+        Value v = not_level();
+        while (accept_word("AND")) {
+            Value r = not_level();
+            need_constant(v);
+            need_constant(r);
+            v = constant(v.number & r.number, v, r);
+        }
+        return v;
+    }
+
+    Value not_level() {
+        DepthGuard g(depth_);
+        if (accept_word("NOT")) {
+            Value v = not_level();
+            need_constant(v);
+            return constant(~v.number, v, v);
+        }
+        return relational();
+    }
+
+    Value relational() {
+        Value v = additive();
+        static constexpr std::string_view kOps[] = {"EQ", "NE", "LT", "LE", "GT", "GE"};
+        for (;;) {
+            int op = -1;
+            for (int i = 0; i < 6; ++i)
+                if (peek().is_word(kOps[i]))
+                    op = i;
+            if (op < 0)
+                return v;
+            take();
+            Value r = additive();
+            if (v.relocatable() || r.relocatable()) {
+                if (v.base != r.base || v.base_index != r.base_index)
+                    fail(Msg::OperandsInSameSegment);
+            } else {
+                need_constant(v);
+                need_constant(r);
+            }
+            const int64_t x = v.number, y = r.number;
+            const bool result = op == 0   ? x == y
+                                : op == 1 ? x != y
+                                : op == 2 ? x < y
+                                : op == 3 ? x <= y
+                                : op == 4 ? x > y
+                                          : x >= y;
+            v = constant(result ? -1 : 0, v, r);
+        }
+    }
+
+    Value additive() {
+        Value v = multiplicative();
+        for (;;) {
+            if (accept('+'))
+                v = add(v, multiplicative());
+            else if (accept('-'))
+                v = subtract(v, multiplicative());
+            else
+                return v;
+        }
+    }
+
+    static Value add(Value a, const Value& b) {
+        if (a.reg != Register::None || b.reg != Register::None)
+            fail(Msg::IllegalUseOfRegister);
+        if (a.is_base || b.is_base)
+            fail(Msg::ConstantExpected);
+        if (a.relocatable() && b.relocatable())
+            fail(Msg::OperandsInSameSegment);
+        Value r = a.relocatable() || (!b.relocatable() && a.symbol) ? a : b;
+        r.number = a.number + b.number;
+        Value combined = r;
+        combined.base_reg = Register::None;
+        combined.index_reg = Register::None;
+        merge_registers(combined, a);
+        merge_registers(combined, b);
+        combined.memory = a.memory || b.memory;
+        combined.brackets = a.brackets || b.brackets;
+        combined.type = a.type ? a.type : b.type;
+        combined.type_explicit = a.type_explicit || b.type_explicit;
+        combined.forward = a.forward || b.forward;
+        combined.undefined = a.undefined || b.undefined;
+        if (!combined.symbol)
+            combined.symbol = a.symbol ? a.symbol : b.symbol;
+        return combined;
+    }
+
+    static Value subtract(Value a, const Value& b) {
+        if (a.reg != Register::None || b.reg != Register::None || has_registers(b))
+            fail(Msg::IllegalUseOfRegister);
+        if (a.is_base || b.is_base)
+            fail(Msg::ConstantExpected);
+        if (b.relocatable()) {
+            if (!a.relocatable() || a.base != b.base || a.base_index != b.base_index ||
+                a.base == BaseKind::External)
+                fail(Msg::OperandsInSameSegment);
+            Value r = constant(a.number - b.number, a, b);
+            merge_registers(r, a);
+            r.memory = has_registers(a);
+            return r;
+        }
+        a.number -= b.number;
+        a.forward = a.forward || b.forward;
+        a.undefined = a.undefined || b.undefined;
+        return a;
+    }
+
+    Value multiplicative() {
+        Value v = unary();
+        for (;;) {
+            int op;
+            if (accept('*'))
+                op = 0;
+            else if (accept('/'))
+                op = 1;
+            else if (accept_word("MOD"))
+                op = 2;
+            else if (accept_word("SHL"))
+                op = 3;
+            else if (accept_word("SHR"))
+                op = 4;
+            else
+                return v;
+            Value r = unary();
+            need_constant(v);
+            need_constant(r);
+            const int64_t x = v.number, y = r.number;
+            int64_t result = 0;
+            if ((op == 1 || op == 2) && y == 0) {
+                if (!v.undefined && !r.undefined)
+                    fail(Msg::DivisionByZero);
+            } else if (op == 0) {
+                result = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
+            } else if (op == 1) {
+                result = (x == INT64_MIN && y == -1) ? x : x / y;
+            } else if (op == 2) {
+                result = (y == -1) ? 0 : x % y;
+            } else {
+                if (y < 0)
+                    fail(Msg::NegativeShiftCount);
+                if (y >= 64)
+                    result = 0;
+                else if (op == 3)
+                    result = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
+                else
+                    result = static_cast<int64_t>(static_cast<uint64_t>(x) >> y);
+            }
+            v = constant(result, v, r);
+        }
+    }
+
+    Value unary() {
+        DepthGuard g(depth_);
+        if (accept('-')) {
+            Value v = unary();
+            need_constant(v);
+            v.number = -v.number;
+            return v;
+        }
+        if (accept('+'))
+            return unary();
+        const bool high = peek().is_word("HIGH");
+        if (high || peek().is_word("LOW")) {
+            take();
+            Value v = unary();
+            if (v.relocatable()) {
+                v.part = high ? BytePart::High : BytePart::Low;
+                v.memory = false;
+                return v;
+            }
+            need_constant(v);
+            v.number = high ? (v.number >> 8) & 0xFF : v.number & 0xFF;
+            return v;
+        }
+        return ptr_level();
+    }
+
+    Value ptr_level() {
+        DepthGuard g(depth_);
+        if (accept_word("OFFSET")) {
+            Value v = ptr_level();
+            if (v.reg != Register::None || has_registers(v))
+                fail(Msg::ImproperOperandType);
+            v.memory = false;
+            v.brackets = false;
+            v.type = 0;
+            v.type_explicit = false;
+            v.is_base = false;
+            return v;
+        }
+        if (accept_word("SEG")) {
+            Value v = ptr_level();
+            if (!v.relocatable() && !v.undefined)
+                fail(Msg::OperandMustHaveSegment);
+            Value r;
+            r.base = v.base;
+            r.base_index = v.base_index;
+            r.is_base = true;
+            r.symbol = v.symbol;
+            r.forward = v.forward;
+            r.undefined = v.undefined;
+            return r;
+        }
+        if (accept_word("TYPE")) {
+            Value v = ptr_level();
+            Value r;
+            r.forward = v.forward;
+            r.undefined = v.undefined;
+            if (v.reg != Register::None)
+                r.number = x86::register_size(v.reg);
+            else
+                r.number = v.type;
+            return r;
+        }
+        if (peek().is_word("LENGTH") || peek().is_word("SIZE")) {
+            const bool size = take().is_word("SIZE");
+            Value v = ptr_level();
+            Value r;
+            r.forward = v.forward;
+            r.undefined = v.undefined;
+            const int length =
+                v.symbol && v.symbol->kind == SymbolKind::Variable ? v.symbol->length : 1;
+            r.number = size ? int64_t{length} * (v.type < 0x100 ? v.type : 0) : length;
+            return r;
+        }
+        if (accept_word("THIS")) {
+            Value t = ptr_level();
+            if (!t.is_type)
+                fail(Msg::OperandMustBeTypeSpecifier);
+            Value r;
+            r.number = a_.pc();
+            if (a_.current_segment < 0)
+                fail(Msg::MustBeInSegmentBlock);
+            r.base = BaseKind::Segment;
+            r.base_index = a_.current_segment;
+            r.memory = t.type < 0x100;
+            r.type = t.type;
+            return r;
+        }
+        Value v = colon_level();
+        if (accept_word("PTR")) {
+            Value operand = ptr_level();
+            if (!v.is_type) {
+                if (!v.is_constant())
+                    fail(Msg::OperandMustBeTypeSpecifier);
+                v.type = static_cast<int>(v.number);
+            }
+            operand.type = v.type;
+            operand.type_explicit = true;
+            operand.forward = operand.forward || v.forward;
+            if (operand.reg == Register::None && !operand.is_constant())
+                operand.memory = operand.memory || operand.relocatable() || has_registers(operand);
+            if (operand.is_constant() && v.type < 0x100 && operand.reg == Register::None &&
+                !operand.brackets)
+                operand.memory = false;
+            return operand;
+        }
+        return v;
+    }
+
+    Value colon_level() {
+        Value v = dot_level();
+        while (accept(':')) {
+            Value r = dot_level();
+            if (v.reg != Register::None &&
+                x86::register_class(v.reg) == x86::RegisterClass::Segment) {
+                if (r.reg != Register::None)
+                    fail(Msg::IllegalUseOfRegister);
+                r.seg_reg = v.reg;
+                r.memory = true;
+            } else if (v.is_base && v.symbol &&
+                       (v.symbol->kind == SymbolKind::Segment ||
+                        v.symbol->kind == SymbolKind::Group)) {
+                r.frame = v.symbol;
+            } else if (!v.undefined) {
+                fail(Msg::OperandMustBeSegmentOrGroup);
+            }
+            v = r;
+        }
+        return v;
+    }
+
+    Value dot_level() {
+        Value v = postfix();
+        while (accept('.')) {
+            const Token& f = take();
+            if (f.kind == TokenKind::Number) {
+                v.number += f.value;
+                v.memory = v.memory || v.brackets || v.relocatable();
+                continue;
+            }
+            if (f.kind != TokenKind::Name)
+                fail(Msg::MustBeStructureFieldName);
+            Symbol* s = a_.symbols.find(f.text);
+            if (!s || s->kind == SymbolKind::Undefined) {
+                if (a_.pass > 1)
+                    fail(Msg::SymbolNotDefined, to_upper(f.text));
+                v.forward = v.undefined = true;
+                continue;
+            }
+            if (s->kind != SymbolKind::Field)
+                fail(Msg::MustBeStructureFieldName);
+            v.number += s->value;
+            v.type = s->type;
+            v.memory = true;
+            v = postfix_brackets(v);
+        }
+        return v;
+    }
+
+    Value postfix() { return postfix_brackets(primary()); }
+
+    Value postfix_brackets(Value v) {
+        while (peek().is('[')) {
+            take();
+            Value inner = bracketed();
+            v = add(v, inner);
+            v.memory = true;
+            v.brackets = true;
+        }
+        return v;
+    }
+
+    Value bracketed() {
+        DepthGuard g(depth_);
+        ++brackets_;
+        Value v = top();
+        --brackets_;
+        if (!accept(']'))
+            fail(Msg::SyntaxError);
+        if (v.reg != Register::None)
+            fail(Msg::IllegalUseOfRegister);
+        v.memory = true;
+        v.brackets = true;
+        return v;
+    }
+
+    Value primary() {
+        DepthGuard g(depth_);
+        const Token& t = take();
+        Value v;
+        switch (t.kind) {
+        case TokenKind::Number:
+            if (t.bad_number)
+                fail(Msg::SyntaxError);
+            v.number = t.value;
+            return v;
+        case TokenKind::String: {
+            std::string s = unquote(t);
+            if (s.size() > 4)
+                fail(Msg::ValueOutOfRange);
+            for (char c : s)
+                v.number = v.number << 8 | static_cast<unsigned char>(c);
+            return v;
+        }
+        case TokenKind::Operator:
+            if (t.is('(')) {
+                Value inner = top();
+                if (!accept(')'))
+                    fail(Msg::SyntaxError);
+                return inner;
+            }
+            if (t.is('['))
+                return bracketed();
+            fail(Msg::OperandExpected);
+        case TokenKind::Name:
+            return name(t);
+        case TokenKind::End:
+            fail(Msg::OperandExpected);
+        default:
+            fail(Msg::SyntaxError);
+        }
+    }
+
+    Value name(const Token& t) {
+        Value v;
+        if (auto r = x86::parse_register(t.text)) {
+            if (brackets_ > 0 && !peek().is(':')) {
+                if (is_base_register(*r))
+                    v.base_reg = *r;
+                else if (is_index_register(*r))
+                    v.index_reg = *r;
+                else
+                    fail(Msg::MustBeIndexOrBase);
+                v.memory = true;
+                return v;
+            }
+            v.reg = *r;
+            return v;
+        }
+        if (auto type = type_word(t)) {
+            v.is_type = true;
+            v.type = *type;
+            v.number = *type;
+            return v;
+        }
+        if (t.text == "$") {
+            if (a_.in_struct_definition()) {
+                v.number = a_.struct_offset();
+                return v;
+            }
+            if (a_.current_segment < 0)
+                fail(Msg::MustBeInSegmentBlock);
+            v.number = a_.pc();
+            v.base = BaseKind::Segment;
+            v.base_index = a_.current_segment;
+            v.type = kTypeNear;
+            return v;
+        }
+        if (t.text == "?")
+            fail(Msg::SyntaxError);
+        if (is_operator_word(t.text))
+            fail(Msg::OperandExpected);
+        Symbol& s = a_.symbols.get(t.text);
+        v.symbol = &s;
+        v.forward = !s.defined_this_pass;
+        switch (s.kind) {
+        case SymbolKind::Undefined:
+            if (a_.pass > 1)
+                fail(Msg::SymbolNotDefined, s.name);
+            v.undefined = true;
+            return v;
+        case SymbolKind::Label:
+        case SymbolKind::Variable:
+            v.number = s.value;
+            v.base = BaseKind::Segment;
+            v.base_index = s.segment;
+            v.memory = true;
+            v.type = s.type;
+            return v;
+        case SymbolKind::Constant:
+            v.number = s.value;
+            v.symbol = nullptr;
+            return v;
+        case SymbolKind::Text:
+            return text_value(s);
+        case SymbolKind::Segment:
+            v.is_base = true;
+            v.base = BaseKind::Segment;
+            v.base_index = s.index;
+            return v;
+        case SymbolKind::Group:
+            v.is_base = true;
+            v.base = BaseKind::Group;
+            v.base_index = s.index;
+            return v;
+        case SymbolKind::Extern:
+            v.base = BaseKind::External;
+            v.base_index = s.index;
+            v.type = s.type;
+            v.memory = s.type > 0 && s.type < 0x100;
+            if (s.type == 0) // ABS: a constant the linker supplies
+                v.memory = false;
+            if (s.type == kTypeNear || s.type == kTypeFar)
+                v.memory = true;
+            return v;
+        case SymbolKind::Struct:
+            v.is_type = true;
+            v.type = static_cast<int>(s.structure ? s.structure->size : 0);
+            v.number = v.type;
+            return v;
+        case SymbolKind::Field:
+            v.number = s.value;
+            v.symbol = nullptr;
+            return v;
+        }
+        return v;
+    }
+
+    Value text_value(Symbol& s) {
+        if (a_.text_depth >= kMaxTextDepth)
+            fail(Msg::CircularEquChain);
+        std::vector<Token> tokens;
+        std::string text = s.text; // the symbol may be redefined while we evaluate
+        tokenize(text, a_.radix, tokens);
+        ++a_.text_depth;
+        struct Restore {
+            int& d;
+            ~Restore() { --d; }
+        } restore{a_.text_depth};
+        ExpressionParser inner(a_, tokens);
+        inner.brackets_ = brackets_;
+        return inner.parse_all();
+    }
+
+    static bool is_operator_word(std::string_view w) {
+        static constexpr std::string_view kWords[] = {
+            "MOD",  "SHL",  "SHR",   "AND",  "OR",  "XOR", "NOT",    "EQ",
+            "NE",   "LT",   "LE",    "GT",   "GE",  "PTR", "SEG",    "OFFSET",
+            "TYPE", "THIS", "SHORT", "HIGH", "LOW", "DUP", "LENGTH", "SIZE",
+        };
+        for (auto k : kWords)
+            if (equals_upper(w, k))
+                return true;
+        return false;
+    }
+};
+
+Value Assembler::evaluate(std::span<const Token> tokens) {
+    ExpressionParser parser(*this, tokens);
+    return parser.parse_all();
+}
+
+std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
+    std::vector<std::span<const Token>> parts;
+    int depth = 0;
+    std::size_t start = 0;
+    std::size_t end = t.size();
+    if (end > 0 && t[end - 1].kind == TokenKind::End)
+        --end;
+    for (std::size_t i = 0; i < end; ++i) {
+        const Token& k = t[i];
+        if (k.is('(') || k.is('[') || k.is('<'))
+            ++depth;
+        else if ((k.is(')') || k.is(']') || k.is('>')) && depth > 0)
+            --depth;
+        else if (k.is(',') && depth == 0) {
+            parts.push_back(t.subspan(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(t.subspan(start, end - start));
+    return parts;
+}
+
+} // namespace velkor::mk

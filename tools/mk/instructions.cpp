@@ -1,0 +1,434 @@
+// 8086 instruction statements: prefixes, operand conversion (segment override from ASSUME,
+// relocations), the jump and call sizes MASM 5 picks (backward in range: short; forward JMP:
+// near reserved, short + NOP when it fits), RET near/far from the enclosing PROC, string
+// instructions with operands, and the classification of refused operands into messages.
+#include "mk/assembler_impl.h"
+
+#include "x86/instruction_table.h"
+
+namespace velkor::mk {
+
+namespace {
+
+bool is_conditional_jump(std::string_view m) {
+    if (m.size() < 2)
+        return false;
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(m[0])));
+    if (equals_upper(m, "JMP"))
+        return false;
+    if (first == 'J')
+        return true;
+    return equals_upper(m, "LOOP") || equals_upper(m, "LOOPE") || equals_upper(m, "LOOPZ") ||
+           equals_upper(m, "LOOPNE") || equals_upper(m, "LOOPNZ");
+}
+
+bool is_prefix(const Token& t) {
+    return t.is_word("LOCK") || t.is_word("REP") || t.is_word("REPE") || t.is_word("REPZ") ||
+           t.is_word("REPNE") || t.is_word("REPNZ");
+}
+
+// String instructions with operands: which operand (if any) addresses DS:SI and may be
+// overridden; the others address ES:DI.
+struct StringForm {
+    std::string_view mnemonic;
+    int source_operand; // -1: none
+};
+constexpr StringForm kStringForms[] = {
+    {"MOVS", 1}, {"CMPS", 0}, {"LODS", 0}, {"STOS", -1}, {"SCAS", -1}, {"XLAT", 0},
+};
+
+const StringForm* string_form(std::string_view m) {
+    for (const auto& f : kStringForms)
+        if (equals_upper(m, f.mnemonic))
+            return &f;
+    return nullptr;
+}
+
+Register default_segment(const Value& v) {
+    return v.base_reg == Register::BP ? Register::SS : Register::DS;
+}
+
+constexpr Register kSegmentSearch[] = {Register::DS, Register::SS, Register::ES, Register::CS};
+
+std::size_t slot_of(Register r) {
+    return x86::register_code(r);
+}
+
+} // namespace
+
+// The segment register that reaches v's variable (ASSUME), or None when v names no segment.
+// *frame_out receives the group or segment symbol the register is assumed to.
+Register Assembler::segment_register_for(const Value& v, Register default_reg, Symbol** frame_out) {
+    *frame_out = nullptr;
+    if (v.seg_reg != Register::None) {
+        *frame_out = assume_[slot_of(v.seg_reg)];
+        return v.seg_reg;
+    }
+    const Symbol* wanted_segment = nullptr;
+    const Symbol* wanted_group = nullptr;
+    if (v.frame) {
+        (v.frame->kind == SymbolKind::Group ? wanted_group : wanted_segment) = v.frame;
+    } else if (v.base == BaseKind::Segment && v.base_index >= 0) {
+        const Segment& s = segments[static_cast<std::size_t>(v.base_index)];
+        wanted_segment = s.symbol;
+        if (s.group >= 0)
+            wanted_group = groups[static_cast<std::size_t>(s.group)].symbol;
+    } else if (v.base == BaseKind::External && v.symbol && v.symbol->segment >= 0) {
+        const Segment& s = segments[static_cast<std::size_t>(v.symbol->segment)];
+        wanted_segment = s.symbol;
+        if (s.group >= 0)
+            wanted_group = groups[static_cast<std::size_t>(s.group)].symbol;
+    } else {
+        return Register::None;
+    }
+    auto reaches = [&](Register r) {
+        const Symbol* a = assume_[slot_of(r)];
+        return a && (a == wanted_segment || a == wanted_group);
+    };
+    if (reaches(default_reg)) {
+        *frame_out = assume_[slot_of(default_reg)];
+        return default_reg;
+    }
+    for (Register r : kSegmentSearch) {
+        if (reaches(r)) {
+            *frame_out = assume_[slot_of(r)];
+            return r;
+        }
+    }
+    if (v.base == BaseKind::External && !v.frame)
+        return Register::None;
+    fail(Msg::CannotAddressWithSegmentRegister);
+}
+
+std::optional<PendingFixup> Assembler::fixup_for(const Value& v, uint8_t width,
+                                                 bool self_relative) {
+    if (!v.relocatable())
+        return std::nullopt;
+    PendingFixup f;
+    f.self_relative = self_relative;
+    switch (v.base) {
+    case BaseKind::Segment:
+        f.target = omf::Target::Segment;
+        break;
+    case BaseKind::Group:
+        f.target = omf::Target::Group;
+        break;
+    default:
+        f.target = omf::Target::External;
+    }
+    f.target_index = static_cast<unsigned>(v.base_index);
+    f.frame = omf::Frame::Target;
+    if (v.is_base)
+        f.location = omf::Location::Base;
+    else if (width == 1)
+        f.location = v.part == BytePart::High ? omf::Location::HighByte : omf::Location::LowByte;
+    else if (width == 4)
+        f.location = omf::Location::Pointer;
+    else
+        f.location = omf::Location::Offset;
+    if (v.is_base && width != 2)
+        fail(Msg::ImproperOperandType);
+    // Offsets of variables in a grouped segment are measured from the group.
+    const Symbol* frame = v.frame;
+    if (!frame && v.base == BaseKind::Segment && !v.is_base && !self_relative) {
+        const Segment& s = segments[static_cast<std::size_t>(v.base_index)];
+        if (s.group >= 0)
+            frame = groups[static_cast<std::size_t>(s.group)].symbol;
+    }
+    if (frame && frame->kind == SymbolKind::Group) {
+        f.frame = omf::Frame::Group;
+        f.frame_index = static_cast<unsigned>(frame->index);
+    }
+    return f;
+}
+
+x86::Operand Assembler::to_operand(const Value& v, std::string_view mnemonic, bool string_operand,
+                                   std::vector<PendingFixup>& fixups, int operand_index) {
+    (void)mnemonic;
+    x86::Operand op;
+    if (v.reg != Register::None) {
+        if (v.seg_reg != Register::None || v.memory)
+            fail(Msg::IllegalUseOfRegister);
+        return x86::Operand::reg_op(v.reg);
+    }
+    const bool memory =
+        v.memory || v.brackets || v.seg_reg != Register::None || (v.frame != nullptr && !v.is_base);
+    if (memory && !v.is_base) {
+        op.kind = x86::OperandKind::Memory;
+        op.size = v.type > 0 && v.type <= 10 ? v.type : 0;
+        if (v.symbol && v.symbol->structure && !v.type_explicit && v.type > 10)
+            op.size = v.type;
+        op.base = v.base_reg;
+        op.index = v.index_reg;
+        op.value = v.number;
+        op.relocatable = v.relocatable() || v.undefined;
+        if (v.base == BaseKind::Group)
+            fail(Msg::ImproperOperandType);
+        Symbol* frame = nullptr;
+        const Register def = default_segment(v);
+        Register seg = Register::None;
+        if (!v.undefined)
+            seg = segment_register_for(v, def, &frame);
+        else if (v.seg_reg != Register::None)
+            seg = v.seg_reg;
+        if (seg != Register::None && seg != def)
+            op.segment_prefix = seg;
+        if (string_operand)
+            return op;
+        if (auto f = fixup_for(v, 2, false)) {
+            if (frame && frame->kind == SymbolKind::Group) {
+                f->frame = omf::Frame::Group;
+                f->frame_index = static_cast<unsigned>(frame->index);
+            } else if (frame && frame->kind == SymbolKind::Segment && !v.frame) {
+                f->frame = omf::Frame::Target;
+            }
+            fixups[static_cast<std::size_t>(operand_index)] = *f;
+        }
+        return op;
+    }
+    if (v.is_type && !v.relocatable()) {
+        op = x86::Operand::imm(v.number);
+        return op;
+    }
+    op = x86::Operand::imm(v.number, v.relocatable() || v.undefined);
+    if (v.relocatable()) {
+        PendingFixup f = *fixup_for(v, 2, false);
+        fixups[static_cast<std::size_t>(operand_index)] = f;
+    }
+    return op;
+}
+
+void Assembler::emit_encoded(const x86::Encoded& e, const std::vector<PendingFixup>& operand_fixups,
+                             std::span<const int> fixup_operands) {
+    std::vector<PendingFixup> fixups;
+    for (int i : fixup_operands) {
+        const auto index = static_cast<std::size_t>(i);
+        const x86::Field field = e.fields[index];
+        if (field.position < 0)
+            continue;
+        PendingFixup f = operand_fixups[index];
+        if (field.width == 1 && f.location != omf::Location::LowByte &&
+            f.location != omf::Location::HighByte) {
+            if (f.self_relative || f.location == omf::Location::Base)
+                fail(Msg::ImproperOperandType);
+            f.location = omf::Location::LowByte;
+        }
+        f.offset = static_cast<uint32_t>(field.position);
+        fixups.push_back(f);
+    }
+    emit(e.span(), fixups);
+}
+
+void Assembler::encode_failure(const x86::Encoded& e) {
+    switch (e.error) {
+    case x86::EncodeError::UnknownMnemonic:
+        fail(Msg::UnknownMnemonic);
+    case x86::EncodeError::WrongOperandCount:
+        fail(Msg::OperandExpected);
+    case x86::EncodeError::SizeMismatch:
+        fail(Msg::OperandTypesMustMatch);
+    case x86::EncodeError::MissingSize:
+        fail(Msg::OperandMustHaveSize);
+    case x86::EncodeError::ValueOutOfRange:
+        fail(Msg::ValueOutOfRange);
+    case x86::EncodeError::JumpOutOfRange:
+        fail(Msg::JumpOutOfRange, std::to_string(e.out_of_range_by));
+    case x86::EncodeError::CpuLevel:
+        fail(Msg::InstructionNeedsLaterCpu);
+    default:
+        fail(Msg::ImproperOperandType);
+    }
+}
+
+void Assembler::instruction(std::span<const Token> t) {
+    std::size_t i = 0;
+    while (is_prefix(t[i]) && t[i + 1].kind == TokenKind::Name && x86::is_mnemonic(t[i + 1].text)) {
+        x86::Encoded p = x86::encode(t[i].text, {}, {cpu_});
+        emit(p.span());
+        ++i;
+    }
+    const Token& mnemonic_token = t[i];
+    std::string_view mnemonic = mnemonic_token.text;
+    auto operand_tokens = t.subspan(i + 1);
+    std::vector<Value> values;
+    if (operand_tokens[0].kind != TokenKind::End) {
+        for (auto part : split_commas(operand_tokens)) {
+            if (part.empty())
+                fail(Msg::OperandExpected);
+            values.push_back(evaluate(part));
+        }
+    }
+    if (values.size() > 3)
+        fail(Msg::ExtraCharacters);
+
+    if (equals_upper(mnemonic, "JMP") || equals_upper(mnemonic, "CALL") ||
+        is_conditional_jump(mnemonic)) {
+        if (values.size() != 1)
+            fail(values.empty() ? Msg::OperandExpected : Msg::ExtraCharacters);
+        branch(mnemonic, is_conditional_jump(mnemonic), values[0]);
+        return;
+    }
+    if (equals_upper(mnemonic, "RET")) {
+        const bool far = !proc_stack_.empty() && proc_stack_.back()->type == kTypeFar;
+        mnemonic = far ? "RETF" : "RET";
+    }
+    const StringForm* string = values.empty() ? nullptr : string_form(mnemonic);
+    std::vector<PendingFixup> fixups(values.size());
+    std::vector<x86::Operand> ops;
+    std::vector<int> fixup_operands;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const Value& v = values[k];
+        if (string) {
+            if (!v.memory && !v.brackets)
+                fail(Msg::ImproperOperandType);
+            x86::Operand op = to_operand(v, mnemonic, true, fixups, static_cast<int>(k));
+            if (static_cast<int>(k) != string->source_operand) {
+                // ES:DI cannot be overridden.
+                if (v.seg_reg != Register::None && v.seg_reg != Register::ES)
+                    fail(Msg::CannotOverrideEs);
+                op.segment_prefix = Register::None;
+            } else if (v.seg_reg == Register::None && op.segment_prefix == Register::None) {
+                op.segment_prefix = Register::None;
+            }
+            op.base = op.index = Register::None;
+            op.value = 0;
+            op.relocatable = false;
+            ops.push_back(op);
+            continue;
+        }
+        ops.push_back(to_operand(v, mnemonic, false, fixups, static_cast<int>(k)));
+        if (v.relocatable())
+            fixup_operands.push_back(static_cast<int>(k));
+    }
+    if (equals_upper(mnemonic, "ESC") && ops.size() == 2 &&
+        ops[1].kind == x86::OperandKind::Memory && ops[1].size == 0)
+        ops[1].size = 2;
+    if (ops.size() == 2 && ops[0].kind == x86::OperandKind::Immediate &&
+        !equals_upper(mnemonic, "OUT") && !equals_upper(mnemonic, "ESC") &&
+        !equals_upper(mnemonic, "ENTER"))
+        fail(Msg::ImmediateModeIllegal);
+    if (!ops.empty() && ops[0].kind == x86::OperandKind::Register && ops[0].reg == Register::CS &&
+        (equals_upper(mnemonic, "MOV") || equals_upper(mnemonic, "POP")))
+        fail(Msg::ImproperUseOfSegmentRegister);
+    x86::EncodeOptions options;
+    options.cpu = cpu_;
+    options.address = pc();
+    x86::Encoded e = x86::encode(mnemonic, ops, options);
+    if (!e.ok()) {
+        if (e.error == x86::EncodeError::WrongOperandCount) {
+            std::size_t most = 0;
+            for (const auto& f : x86::forms_of(mnemonic))
+                most = std::max(most, static_cast<std::size_t>(x86::operand_count(f)));
+            fail(ops.size() > most ? Msg::ExtraCharacters : Msg::OperandExpected);
+        }
+        encode_failure(e);
+    }
+    emit_encoded(e, fixups, fixup_operands);
+}
+
+void Assembler::branch(std::string_view mnemonic, bool conditional, const Value& target) {
+    const bool is_call = equals_upper(mnemonic, "CALL");
+    x86::EncodeOptions options;
+    options.cpu = cpu_;
+    options.address = pc();
+    std::vector<PendingFixup> fixups(1);
+    // Indirect: through a register or a memory operand.
+    const bool data_symbol =
+        target.symbol &&
+        (target.symbol->kind == SymbolKind::Variable ||
+         (target.symbol->kind == SymbolKind::Extern && target.type > 0 && target.type <= 10));
+    const bool explicit_data_type = target.type_explicit && target.type > 0 && target.type <= 10;
+    if (target.reg != Register::None || target.brackets || data_symbol || explicit_data_type ||
+        (target.seg_reg != Register::None)) {
+        if (conditional)
+            fail(Msg::ImproperOperandType);
+        Value v = target;
+        if (v.type == kTypeNear)
+            v.type = 2;
+        else if (v.type == kTypeFar)
+            v.type = 4;
+        x86::Operand op = to_operand(v, mnemonic, false, fixups, 0);
+        if (op.kind == x86::OperandKind::Memory && op.size == 0)
+            op.size = 2;
+        if (op.kind == x86::OperandKind::Memory && op.size != 2 && op.size != 4)
+            fail(Msg::IllegalSizeForOperand);
+        x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
+        if (!e.ok())
+            encode_failure(e);
+        std::vector<int> which;
+        if (v.relocatable())
+            which.push_back(0);
+        emit_encoded(e, fixups, which);
+        return;
+    }
+    if (target.is_base || target.is_type)
+        fail(Msg::ImproperOperandType);
+    const bool far = target.type == kTypeFar;
+    if (far) {
+        if (conditional)
+            fail(Msg::ImproperOperandType);
+        x86::Operand op;
+        op.kind = x86::OperandKind::FarAddress;
+        op.value = target.number;
+        op.relocatable = true;
+        x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
+        if (!e.ok())
+            encode_failure(e);
+        std::vector<PendingFixup> list;
+        if (target.relocatable()) {
+            PendingFixup f = *fixup_for(target, 4, false);
+            f.location = omf::Location::Pointer;
+            f.offset = static_cast<uint32_t>(e.fields[0].position);
+            list.push_back(f);
+        } else if (!target.undefined) {
+            fail(Msg::ImproperOperandType);
+        }
+        emit(e.span(), list);
+        return;
+    }
+    x86::Operand op;
+    op.kind = x86::OperandKind::Relative;
+    std::optional<PendingFixup> fixup;
+    if (target.base == BaseKind::External) {
+        op.relocatable = true;
+        fixup = fixup_for(target, 2, true);
+    } else if (target.undefined) {
+        op.value = options.address + 2; // unknown yet: assume near reach
+        if (!conditional)
+            options.branch = x86::BranchSize::Near;
+    } else {
+        if (target.base == BaseKind::Segment && target.base_index != current_segment)
+            fail(Msg::NearJumpToDifferentCs);
+        if (target.base == BaseKind::Group)
+            fail(Msg::ImproperOperandType);
+        op.value = target.number;
+    }
+    const bool forward_jmp = !conditional && !is_call && target.forward && !target.short_jump;
+    if (target.short_jump)
+        options.branch = x86::BranchSize::Short;
+    else if (forward_jmp || is_call)
+        options.branch = x86::BranchSize::Near;
+    x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
+    if (!e.ok())
+        encode_failure(e);
+    if (forward_jmp && !op.relocatable && !target.undefined) {
+        // MASM 5: the forward JMP kept its near size; when the target is in short reach the
+        // jump is short and a NOP fills the third byte.
+        x86::EncodeOptions short_options = options;
+        short_options.branch = x86::BranchSize::Short;
+        x86::Encoded s =
+            x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), short_options);
+        if (s.ok() && s.length + 1 == e.length) {
+            s.bytes[s.length++] = 0x90;
+            e = s;
+        }
+    }
+    std::vector<PendingFixup> list;
+    if (fixup) {
+        fixup->offset = static_cast<uint32_t>(e.fields[0].position);
+        list.push_back(*fixup);
+    }
+    emit(e.span(), list);
+}
+
+} // namespace velkor::mk

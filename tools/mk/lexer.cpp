@@ -1,0 +1,196 @@
+// Line tokenizer for the MASM dialect.
+#include "mk/lexer.h"
+
+#include <cctype>
+
+namespace velkor::mk {
+
+namespace {
+
+bool is_name_start(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c == '@' || c == '$' || c == '?';
+}
+bool is_name_char(unsigned char c) {
+    return is_name_start(c) || std::isdigit(c);
+}
+bool is_ascii_alnum(unsigned char c) {
+    return c < 0x80 && std::isalnum(c);
+}
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    return 99;
+}
+
+void parse_number(Token& t, int radix) {
+    std::string_view s = t.text;
+    char last = static_cast<char>(std::toupper(static_cast<unsigned char>(s.back())));
+    int base = radix;
+    std::string_view digits = s;
+    if (last == 'H') {
+        base = 16;
+        digits.remove_suffix(1);
+    } else if (last == 'O' || last == 'Q') {
+        base = 8;
+        digits.remove_suffix(1);
+    } else if (last == 'B' && radix <= 11) {
+        base = 2;
+        digits.remove_suffix(1);
+    } else if (last == 'D' && radix <= 13) {
+        base = 10;
+        digits.remove_suffix(1);
+    }
+    if (digits.empty()) {
+        t.bad_number = true;
+        return;
+    }
+    uint64_t v = 0;
+    for (char c : digits) {
+        int d = digit_value(c);
+        if (d >= base) {
+            t.bad_number = true;
+            return;
+        }
+        if (v > (UINT64_MAX >> 8)) {
+            t.bad_number = true;
+            return;
+        }
+        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    }
+    t.value = static_cast<int64_t>(v);
+}
+
+} // namespace
+
+bool equals_upper(std::string_view text, std::string_view upper_word) {
+    if (text.size() != upper_word.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != upper_word[i])
+            return false;
+    return true;
+}
+
+std::string to_upper(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x80)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool Token::is_word(std::string_view upper_word) const {
+    return kind == TokenKind::Name && equals_upper(text, upper_word);
+}
+
+void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
+    tokens.clear();
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c == ';')
+            break;
+        Token t;
+        const std::size_t start = i;
+        if (is_name_start(c) ||
+            (c == '.' && i + 1 < n && std::isalpha(static_cast<unsigned char>(line[i + 1])) &&
+             (tokens.empty() || tokens.back().is(':')))) {
+            ++i;
+            while (i < n && is_name_char(static_cast<unsigned char>(line[i])) &&
+                   static_cast<unsigned char>(line[i]) < 0x80)
+                ++i;
+            t.kind = TokenKind::Name;
+            t.text = line.substr(start, i - start);
+        } else if (c < 0x80 && std::isdigit(c)) {
+            while (i < n && is_ascii_alnum(static_cast<unsigned char>(line[i])))
+                ++i;
+            // A real number: digits '.' digits [E [sign] digits]
+            if (i < n && line[i] == '.' && i + 1 < n &&
+                std::isdigit(static_cast<unsigned char>(line[i + 1]))) {
+                ++i;
+                while (i < n && std::isdigit(static_cast<unsigned char>(line[i])))
+                    ++i;
+                if (i < n && (line[i] == 'E' || line[i] == 'e')) {
+                    std::size_t j = i + 1;
+                    if (j < n && (line[j] == '+' || line[j] == '-'))
+                        ++j;
+                    if (j < n && std::isdigit(static_cast<unsigned char>(line[j]))) {
+                        i = j;
+                        while (i < n && std::isdigit(static_cast<unsigned char>(line[i])))
+                            ++i;
+                    }
+                }
+                t.kind = TokenKind::Real;
+                t.text = line.substr(start, i - start);
+                try {
+                    t.real = std::stod(std::string(t.text));
+                } catch (...) {
+                    t.bad_number = true;
+                }
+            } else {
+                t.kind = TokenKind::Number;
+                t.text = line.substr(start, i - start);
+                parse_number(t, radix);
+            }
+        } else if (c == '\'' || c == '"') {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (line[i] == static_cast<char>(c)) {
+                    if (i + 1 < n && line[i + 1] == static_cast<char>(c)) {
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                ++i;
+            }
+            if (!closed) {
+                t.kind = TokenKind::Invalid;
+                t.text = line.substr(start, i - start);
+            } else {
+                t.kind = TokenKind::String;
+                t.quote = static_cast<char>(c);
+                t.text = line.substr(start + 1, i - start - 1);
+                ++i;
+            }
+        } else if (std::string_view("+-*/()[],:.<>=%&!").find(static_cast<char>(c)) !=
+                   std::string_view::npos) {
+            ++i;
+            t.kind = TokenKind::Operator;
+            t.text = line.substr(start, 1);
+        } else {
+            ++i;
+            t.kind = TokenKind::Invalid;
+            t.text = line.substr(start, 1);
+        }
+        tokens.push_back(t);
+    }
+    Token end;
+    end.text = line.substr(n);
+    tokens.push_back(end);
+}
+
+std::string unquote(const Token& t) {
+    std::string s;
+    s.reserve(t.text.size());
+    for (std::size_t i = 0; i < t.text.size(); ++i) {
+        s.push_back(t.text[i]);
+        if (t.text[i] == t.quote && i + 1 < t.text.size() && t.text[i + 1] == t.quote)
+            ++i;
+    }
+    return s;
+}
+
+} // namespace velkor::mk

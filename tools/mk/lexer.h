@@ -1,0 +1,49 @@
+// Splits one source line into tokens: names, numbers (with radix suffixes and the current
+// .RADIX), quoted strings with doubled quotes, real numbers, and operator characters. The
+// comment after ';' is dropped. Bytes >= 0x80 are opaque inside strings and comments and an
+// error elsewhere. Tokens refer into the line's text, which must outlive them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkor::mk {
+
+enum class TokenKind : uint8_t {
+    End,
+    Name,     // identifier, also '$', '?', and ".RADIX"-like directive words
+    Number,   // value holds the number
+    Real,     // real holds the number
+    String,   // text holds the contents without quotes; doubled quotes still doubled
+    Operator, // one character: + - * / ( ) [ ] , : . < > = % & !
+    Invalid,  // a character that begins nothing: reported as a syntax error
+};
+
+struct Token {
+    TokenKind kind = TokenKind::End;
+    char quote = 0;          // String: the quote character
+    bool bad_number = false; // Number with a digit outside its radix, or overflow
+    std::string_view text;
+    int64_t value = 0;
+    double real = 0;
+
+    bool is(char op) const {
+        return kind == TokenKind::Operator && text.size() == 1 && text[0] == op;
+    }
+    // Case-insensitive comparison of a Name token with an upper-case word.
+    bool is_word(std::string_view upper_word) const;
+};
+
+// Tokenizes line into tokens (cleared first); the last token is always End. Returns the
+// position where the comment begins (or line.size()).
+void tokenize(std::string_view line, int radix, std::vector<Token>& tokens);
+
+// The string's bytes with doubled quotes made single.
+std::string unquote(const Token& string_token);
+
+bool equals_upper(std::string_view text, std::string_view upper_word);
+std::string to_upper(std::string_view text);
+
+} // namespace velkor::mk

@@ -1,0 +1,33 @@
+// Splitting a source text into lines.
+#include "mk/line_source.h"
+
+namespace velkor::mk {
+
+TextSource::TextSource(std::string file_name, std::string text)
+    : file_name_(std::move(file_name)), text_(std::move(text)) {
+    std::string_view all = text_;
+    if (auto eof = all.find('\x1A'); eof != std::string_view::npos)
+        all = all.substr(0, eof);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == '\r' || all[i] == '\n') {
+            lines_.push_back(all.substr(start, i - start));
+            if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < all.size())
+        lines_.push_back(all.substr(start));
+}
+
+bool TextSource::next(SourceLine& line) {
+    if (next_line_ >= lines_.size())
+        return false;
+    line.text = lines_[next_line_];
+    line.number = static_cast<int>(next_line_) + 1;
+    ++next_line_;
+    return true;
+}
+
+} // namespace velkor::mk

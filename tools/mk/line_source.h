@@ -1,0 +1,43 @@
+// Where source lines come from. The assembler pulls lines from a LineSource; a file source
+// splits a file's bytes at CR, LF or CR LF (and stops at a DOS end-of-file mark, Ctrl-Z).
+// Macro expansion and INCLUDE can later push their own sources that feed the same loop.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkor::mk {
+
+struct SourceLine {
+    std::string_view text;
+    int number = 0; // 1-based line number in its file
+};
+
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // The next line, or false at the end.
+    virtual bool next(SourceLine& line) = 0;
+    // Start again from the first line (each pass reads the source anew).
+    virtual void rewind() = 0;
+    virtual const std::string& file_name() const = 0;
+};
+
+// A whole file held in memory.
+class TextSource : public LineSource {
+public:
+    TextSource(std::string file_name, std::string text);
+    bool next(SourceLine& line) override;
+    void rewind() override { next_line_ = 0; }
+    const std::string& file_name() const override { return file_name_; }
+    std::size_t line_count() const { return lines_.size(); }
+
+private:
+    std::string file_name_;
+    std::string text_;
+    std::vector<std::string_view> lines_;
+    std::size_t next_line_ = 0;
+};
+
+} // namespace velkor::mk

@@ -1,0 +1,234 @@
+// Collecting data records and writing the OMF module (record order: THEADR, LNAMES, SEGDEF,
+// GRPDEF, EXTDEF, PUBDEF, then data records each followed by its FIXUPP, MODEND).
+#include "mk/object_image.h"
+
+#include <algorithm>
+#include <map>
+
+namespace velkor::mk {
+
+void ObjectImage::clear() {
+    records_.clear();
+    open_record_.clear();
+}
+
+void ObjectImage::append(int segment, uint32_t offset, std::span<const uint8_t> bytes,
+                         std::span<const PendingFixup> fixups) {
+    if (bytes.empty())
+        return;
+    if (open_record_.size() <= static_cast<std::size_t>(segment))
+        open_record_.resize(static_cast<std::size_t>(segment) + 1, -1);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        int& open = open_record_[static_cast<std::size_t>(segment)];
+        DataRecord* record = open >= 0 ? &records_[static_cast<std::size_t>(open)] : nullptr;
+        const uint32_t at = offset + static_cast<uint32_t>(done);
+        if (!record || record->offset + record->data.size() != at ||
+            record->data.size() >= omf::MAX_LEDATA) {
+            records_.push_back(DataRecord{segment, at, false, {}, {}});
+            open = static_cast<int>(records_.size() - 1);
+            record = &records_.back();
+        }
+        // Take as many bytes as fit without cutting a fixup's field in two.
+        std::size_t room = omf::MAX_LEDATA - record->data.size();
+        std::size_t take = std::min(room, bytes.size() - done);
+        for (const auto& f : fixups) {
+            const std::size_t width =
+                f.location == omf::Location::Pointer                                       ? 4
+                : f.location == omf::Location::Offset || f.location == omf::Location::Base ? 2
+                                                                                           : 1;
+            if (f.offset >= done && f.offset < done + take && f.offset + width > done + take)
+                take = f.offset - done;
+        }
+        if (take == 0) {
+            if (record->data.empty())
+                take = std::min(room, bytes.size() - done); // cannot happen for sane widths
+            else {
+                open = -1;
+                continue;
+            }
+        }
+        const auto base = static_cast<uint32_t>(record->data.size());
+        record->data.insert(record->data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(done),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(done + take));
+        for (auto f : fixups) {
+            if (f.offset >= done && f.offset < done + take) {
+                f.offset = f.offset - static_cast<uint32_t>(done) + base;
+                record->fixups.push_back(f);
+            }
+        }
+        done += take;
+    }
+}
+
+void ObjectImage::iterated(int segment, uint32_t offset, std::vector<uint8_t> blocks) {
+    records_.push_back(DataRecord{segment, offset, true, std::move(blocks), {}});
+    if (open_record_.size() > static_cast<std::size_t>(segment))
+        open_record_[static_cast<std::size_t>(segment)] = -1;
+}
+
+namespace {
+
+constexpr std::size_t kRecordLimit = 1000; // keep name lists well inside old linkers' buffers
+
+std::string_view clip(const std::string& name) {
+    return std::string_view(name).substr(0, 255);
+}
+
+// Emits records of one type holding a list of entries, starting a new record before the
+// body would grow past kRecordLimit.
+template <typename Entry, typename Write>
+void list_records(std::vector<uint8_t>& out, uint8_t type, const std::vector<Entry>& entries,
+                  Write write_entry) {
+    omf::RecordWriter record(type);
+    for (const auto& entry : entries) {
+        omf::RecordWriter one(type);
+        write_entry(one, entry);
+        if (record.size() > 0 && record.size() + one.size() > kRecordLimit) {
+            record.finish_into(out);
+            record = omf::RecordWriter(type);
+        }
+        record.bytes(one.body());
+    }
+    if (record.size() > 0)
+        record.finish_into(out);
+}
+
+} // namespace
+
+std::vector<uint8_t> write_object(const ModuleDescription& module, const ObjectImage& image) {
+    std::vector<uint8_t> out;
+    {
+        omf::RecordWriter theadr(omf::THEADR);
+        theadr.name(clip(module.name));
+        theadr.finish_into(out);
+    }
+    // LNAMES: index 1 is the empty name (no class, no overlay).
+    std::vector<std::string> names{""};
+    std::map<std::string, unsigned> name_index{{"", 1}};
+    auto lname = [&](const std::string& n) {
+        auto [it, inserted] = name_index.emplace(n, static_cast<unsigned>(names.size() + 1));
+        if (inserted)
+            names.push_back(n);
+        return it->second;
+    };
+    struct SegNames {
+        unsigned name, class_name;
+    };
+    std::vector<SegNames> seg_names;
+    for (const auto& s : module.segments)
+        seg_names.push_back({lname(s.name), lname(s.class_name)});
+    std::vector<unsigned> group_names;
+    for (const auto& g : module.groups)
+        group_names.push_back(lname(g.name));
+    list_records(out, omf::LNAMES, names,
+                 [](omf::RecordWriter& r, const std::string& n) { r.name(clip(n)); });
+
+    for (std::size_t i = 0; i < module.segments.size(); ++i) {
+        const auto& s = module.segments[i];
+        omf::RecordWriter segdef(omf::SEGDEF);
+        const bool big = s.length >= 0x10000;
+        segdef.byte(omf::acbp(s.at ? omf::Align::Absolute : s.align, s.combine, big));
+        if (s.at) {
+            segdef.word(s.at_frame);
+            segdef.byte(0);
+        }
+        segdef.word(static_cast<uint16_t>(big ? 0 : s.length));
+        segdef.index(seg_names[i].name);
+        segdef.index(seg_names[i].class_name);
+        segdef.index(1);
+        segdef.finish_into(out);
+    }
+    for (std::size_t i = 0; i < module.groups.size(); ++i) {
+        omf::RecordWriter grpdef(omf::GRPDEF);
+        grpdef.index(group_names[i]);
+        for (int s : module.groups[i].segments) {
+            grpdef.byte(0xFF);
+            grpdef.index(static_cast<unsigned>(s + 1));
+        }
+        grpdef.finish_into(out);
+    }
+    list_records(out, omf::EXTDEF, module.externs, [](omf::RecordWriter& r, const std::string& n) {
+        r.name(clip(n));
+        r.index(0);
+    });
+    // PUBDEF: one run per segment (the base is per record).
+    std::map<int, std::vector<const ModulePublic*>> by_segment;
+    for (const auto& p : module.publics)
+        by_segment[p.segment].push_back(&p);
+    for (const auto& [segment, list] : by_segment) {
+        omf::RecordWriter record(omf::PUBDEF);
+        auto start_record = [&] {
+            record = omf::RecordWriter(omf::PUBDEF);
+            if (segment < 0) {
+                record.index(0);
+                record.index(0);
+                record.word(0);
+            } else {
+                const int group = [&] {
+                    for (std::size_t g = 0; g < module.groups.size(); ++g)
+                        for (int s : module.groups[g].segments)
+                            if (s == segment)
+                                return static_cast<int>(g);
+                    return -1;
+                }();
+                record.index(static_cast<unsigned>(group + 1));
+                record.index(static_cast<unsigned>(segment + 1));
+            }
+        };
+        start_record();
+        const std::size_t header = record.size();
+        for (const ModulePublic* p : list) {
+            if (record.size() > kRecordLimit) {
+                record.finish_into(out);
+                start_record();
+            }
+            record.name(clip(p->name));
+            record.word(static_cast<uint16_t>(p->offset));
+            record.index(0);
+        }
+        if (record.size() > header)
+            record.finish_into(out);
+    }
+    for (const auto& data : image.records()) {
+        omf::RecordWriter record(data.iterated ? omf::LIDATA : omf::LEDATA);
+        record.index(static_cast<unsigned>(data.segment + 1));
+        record.word(static_cast<uint16_t>(data.offset));
+        record.bytes(data.data);
+        record.finish_into(out);
+        if (data.fixups.empty())
+            continue;
+        omf::RecordWriter fixupp(omf::FIXUPP);
+        for (const auto& f : data.fixups) {
+            const unsigned locat = 0x8000u | (f.self_relative ? 0u : 0x4000u) |
+                                   static_cast<unsigned>(f.location) << 10 | (f.offset & 0x3FF);
+            fixupp.byte(static_cast<uint8_t>(locat >> 8));
+            fixupp.byte(static_cast<uint8_t>(locat));
+            // F=0, frame method, T=0, P=1 (no displacement: it is in the data), target method.
+            fixupp.byte(static_cast<uint8_t>(static_cast<unsigned>(f.frame) << 4 | 4u |
+                                             static_cast<unsigned>(f.target)));
+            if (f.frame == omf::Frame::Segment || f.frame == omf::Frame::Group ||
+                f.frame == omf::Frame::External)
+                fixupp.index(f.frame_index + 1);
+            fixupp.index(f.target_index + 1);
+        }
+        fixupp.finish_into(out);
+    }
+    omf::RecordWriter modend(omf::MODEND);
+    if (module.start) {
+        const auto& s = *module.start;
+        modend.byte(0xC1); // main module, start address given as a logical address
+        const bool group = s.group >= 0;
+        // Frame F0 (segment) or F1 (group), target T0 (segment) with displacement.
+        modend.byte(static_cast<uint8_t>((group ? 1u : 0u) << 4));
+        modend.index(static_cast<unsigned>((group ? s.group : s.segment) + 1));
+        modend.index(static_cast<unsigned>(s.segment + 1));
+        modend.word(static_cast<uint16_t>(s.offset));
+    } else {
+        modend.byte(0x00);
+    }
+    modend.finish_into(out);
+    return out;
+}
+
+} // namespace velkor::mk

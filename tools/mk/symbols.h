@@ -1,0 +1,128 @@
+// Symbols, segments, groups and structures as the assembler knows them during a pass. Names are
+// case-insensitive and stored in upper case, as the object file carries them. Labels defined
+// inside a PROC are as global as any other (the MASM 5.1 rule).
+#pragma once
+
+#include <cctype>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velkor::mk {
+
+// TYPE values of code labels, as the classic assembler reports them.
+constexpr int kTypeNear = 0xFFFF;
+constexpr int kTypeFar = 0xFFFE;
+
+enum class SymbolKind : uint8_t {
+    Undefined,
+    Label,    // code label or PROC (type near/far)
+    Variable, // data (type = unit size or structure size)
+    Constant, // EQU or = number
+    Text,     // EQU whose value is text (alias, register, expression with forward parts)
+    Segment,
+    Group,
+    Extern,
+    Struct,
+    Field,
+};
+
+struct StructType;
+
+struct Symbol {
+    std::string name;
+    SymbolKind kind = SymbolKind::Undefined;
+    int64_t value = 0; // offset or constant
+    int segment = -1;  // Label/Variable: its segment; Segment: own index; Extern: segment
+                       // of the EXTRN (-1 outside)
+    int type = 0;      // 1 2 4 8 10, structure size, kTypeNear, kTypeFar; Extern: declared
+    int length = 1;    // LENGTH
+    int index = -1;    // Segment/Group/Extern/Struct: index in its table
+    StructType* structure = nullptr; // Variable of a structure type, or Struct itself
+    std::string text;                // Text equate
+    bool redefinable = false;        // defined with '='
+    bool is_public = false;
+    bool defined_this_pass = false;
+    bool defined_ever = false;
+    int defined_seq = 0; // statement number of the definition (forward-reference test)
+    int defined_line = 0;
+};
+
+struct CaseInsensitiveHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::size_t h = 1469598103934665603ull;
+        for (char c : s) {
+            h ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+            h *= 1099511628211ull;
+        }
+        return h;
+    }
+};
+struct CaseInsensitiveEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(a[i])) !=
+                std::toupper(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
+};
+
+class SymbolTable {
+public:
+    Symbol* find(std::string_view name) {
+        auto it = map_.find(name);
+        return it == map_.end() ? nullptr : it->second;
+    }
+    // The symbol, created Undefined when new.
+    Symbol& get(std::string_view name);
+    std::deque<Symbol>& all() { return symbols_; }
+    std::size_t size() const { return symbols_.size(); }
+
+private:
+    std::deque<Symbol> symbols_;
+    std::unordered_map<std::string, Symbol*, CaseInsensitiveHash, CaseInsensitiveEqual> map_;
+};
+
+enum class Combine : uint8_t { Private, Public, Stack, Common, Memory, At };
+
+struct Segment {
+    Symbol* symbol = nullptr;
+    int align = 16; // 1 2 16 256
+    Combine combine = Combine::Private;
+    int64_t at_frame = 0;
+    std::string class_name;
+    int group = -1;
+    uint32_t pc = 0;
+    uint32_t length = 0; // highest offset reached
+    bool declared_this_pass = false;
+};
+
+struct Group {
+    Symbol* symbol = nullptr;
+    std::vector<int> segments;
+};
+
+struct StructField {
+    Symbol* symbol = nullptr;
+    uint32_t offset = 0;
+    int unit = 1;      // DB 1, DW 2 ...
+    uint32_t size = 0; // bytes of the field
+    bool is_string = false;
+    std::vector<uint8_t> initial;
+};
+
+struct StructType {
+    Symbol* symbol = nullptr;
+    std::vector<StructField> fields;
+    uint32_t size = 0;
+};
+
+} // namespace velkor::mk

@@ -1,0 +1,317 @@
+// The instruction table rows (Intel 8086/8088 user's manual encodings, with a few 186 rows to
+// carry the CPU level) and the mnemonic index over them. Edit rows here only: the encoder and
+// the disassembler both derive from this table. Flag letters: o d i t s z a p c.
+#include "x86/instruction_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <unordered_map>
+
+namespace velkor::x86 {
+
+namespace {
+
+using enum Pattern;
+constexpr Cpu k86 = Cpu::I8086;
+constexpr Cpu k186 = Cpu::I186;
+
+// Operand pattern lists, for short rows.
+constexpr std::array<Pattern, 3> ops() {
+    return {None, None, None};
+}
+constexpr std::array<Pattern, 3> ops(Pattern a) {
+    return {a, None, None};
+}
+constexpr std::array<Pattern, 3> ops(Pattern a, Pattern b) {
+    return {a, b, None};
+}
+constexpr std::array<Pattern, 3> ops(Pattern a, Pattern b, Pattern c) {
+    return {a, b, c};
+}
+
+constexpr std::string_view kArith = "oszapc";
+constexpr std::string_view kLogic = "oszpc";
+
+// The eight ALU operations share one layout: op*8 + 0..5 and the 80/81/83 groups with /op.
+#define VELKOR_ALU(NAME, BASE, DIGIT, READ, WRITE, UNDEF)                                          \
+    {NAME, ops(Al, Imm8), BASE "4 ib", k86, READ, WRITE, UNDEF},                                   \
+        {NAME, ops(Ax, Imm16), BASE "5 iw", k86, READ, WRITE, UNDEF},                              \
+        {NAME, ops(Rm16, SImm8), "83 /" DIGIT " ib", k86, READ, WRITE, UNDEF},                     \
+        {NAME, ops(Rm8, Imm8), "80 /" DIGIT " ib", k86, READ, WRITE, UNDEF},                       \
+        {NAME, ops(Rm16, Imm16), "81 /" DIGIT " iw", k86, READ, WRITE, UNDEF},                     \
+        {NAME, ops(Reg8, Rm8), BASE "2 /r", k86, READ, WRITE, UNDEF},                              \
+        {NAME, ops(Reg16, Rm16), BASE "3 /r", k86, READ, WRITE, UNDEF},                            \
+        {NAME, ops(Rm8, Reg8), BASE "0 /r", k86, READ, WRITE, UNDEF}, {                            \
+        NAME, ops(Rm16, Reg16), BASE "1 /r", k86, READ, WRITE, UNDEF                               \
+    }
+
+#define VELKOR_SHIFT(NAME, DIGIT, READ, WRITE, UNDEF)                                              \
+    {NAME, ops(Rm8, One), "d0 /" DIGIT, k86, READ, WRITE, UNDEF},                                  \
+        {NAME, ops(Rm16, One), "d1 /" DIGIT, k86, READ, WRITE, UNDEF},                             \
+        {NAME, ops(Rm8, Cl), "d2 /" DIGIT, k86, READ, WRITE, UNDEF},                               \
+        {NAME, ops(Rm16, Cl), "d3 /" DIGIT, k86, READ, WRITE, UNDEF},                              \
+        {NAME, ops(Rm8, Imm8), "c0 /" DIGIT " ib", k186, READ, WRITE, UNDEF}, {                    \
+        NAME, ops(Rm16, Imm8), "c1 /" DIGIT " ib", k186, READ, WRITE, UNDEF                        \
+    }
+
+#define VELKOR_UNARY(NAME, DIGIT, WRITE, UNDEF)                                                    \
+    {NAME, ops(Rm8), "f6 /" DIGIT, k86, "", WRITE, UNDEF}, {                                       \
+        NAME, ops(Rm16), "f7 /" DIGIT, k86, "", WRITE, UNDEF                                       \
+    }
+
+#define VELKOR_JCC(NAME, OPCODE, READ)                                                             \
+    { NAME, ops(Rel8), OPCODE " rb", k86, READ, "", "" }
+
+#define VELKOR_STRING(NAME, OP8, OP16, READ, WRITE)                                                \
+    {NAME "B", ops(), OP8, k86, READ, WRITE, ""}, {                                                \
+        NAME "W", ops(), OP16, k86, READ, WRITE, ""                                                \
+    }
+
+constexpr InstructionForm kTable[] = {
+    {"AAA", ops(), "37", k86, "a", "ac", "oszp"},
+    {"AAD", ops(), "d5 0a", k86, "", "szp", "oac"},
+    {"AAM", ops(), "d4 0a", k86, "", "szp", "oac"},
+    {"AAS", ops(), "3f", k86, "a", "ac", "oszp"},
+    VELKOR_ALU("ADC", "1", "2", "c", kArith, ""),
+    VELKOR_ALU("ADD", "0", "0", "", kArith, ""),
+    VELKOR_ALU("AND", "2", "4", "", kLogic, "a"),
+    {"BOUND", ops(Reg16, Mem32), "62 /r", k186, "", "", ""},
+    {"CALL", ops(Rel16), "e8 rw", k86, "", "", ""},
+    {"CALL", ops(FarPtr), "9a ptr", k86, "", "", ""},
+    {"CALL", ops(Rm16), "ff /2", k86, "", "", ""},
+    {"CALL", ops(Mem32), "ff /3", k86, "", "", ""},
+    {"CBW", ops(), "98", k86, "", "", ""},
+    {"CLC", ops(), "f8", k86, "", "c", ""},
+    {"CLD", ops(), "fc", k86, "", "d", ""},
+    {"CLI", ops(), "fa", k86, "", "i", ""},
+    {"CMC", ops(), "f5", k86, "c", "c", ""},
+    VELKOR_ALU("CMP", "3", "7", "", kArith, ""),
+    {"CMPS", ops(Mem8, Mem8), "a6", k86, "d", kArith, ""},
+    {"CMPS", ops(Mem16, Mem16), "a7", k86, "d", kArith, ""},
+    VELKOR_STRING("CMPS", "a6", "a7", "d", kArith),
+    {"CWD", ops(), "99", k86, "", "", ""},
+    {"DAA", ops(), "27", k86, "ac", "szapc", "o"},
+    {"DAS", ops(), "2f", k86, "ac", "szapc", "o"},
+    {"DEC", ops(Reg16), "48+r", k86, "", "oszap", ""},
+    {"DEC", ops(Rm8), "fe /1", k86, "", "oszap", ""},
+    {"DEC", ops(Rm16), "ff /1", k86, "", "oszap", ""},
+    VELKOR_UNARY("DIV", "6", "", "oszapc"),
+    {"ENTER", ops(Imm16, Imm8), "c8 iw ib", k186, "", "", ""},
+    {"ESC", ops(Imm8, Rm16), "esc", k86, "", "", ""},
+    {"ESC", ops(Imm8, Rm8), "esc", k86, "", "", ""},
+    {"HLT", ops(), "f4", k86, "", "", ""},
+    VELKOR_UNARY("IDIV", "7", "", "oszapc"),
+    VELKOR_UNARY("IMUL", "5", "oc", "szap"),
+    {"IMUL", ops(Reg16, Rm16, SImm8), "6b /r ib", k186, "", "oc", "szap"},
+    {"IMUL", ops(Reg16, Rm16, Imm16), "69 /r iw", k186, "", "oc", "szap"},
+    {"IN", ops(Al, Imm8), "e4 ib", k86, "", "", ""},
+    {"IN", ops(Ax, Imm8), "e5 ib", k86, "", "", ""},
+    {"IN", ops(Al, Dx), "ec", k86, "", "", ""},
+    {"IN", ops(Ax, Dx), "ed", k86, "", "", ""},
+    {"INC", ops(Reg16), "40+r", k86, "", "oszap", ""},
+    {"INC", ops(Rm8), "fe /0", k86, "", "oszap", ""},
+    {"INC", ops(Rm16), "ff /0", k86, "", "oszap", ""},
+    {"INSB", ops(), "6c", k186, "d", "", ""},
+    {"INSW", ops(), "6d", k186, "d", "", ""},
+    {"INT", ops(Three), "cc", k86, "", "it", ""},
+    {"INT", ops(Imm8), "cd ib", k86, "", "it", ""},
+    {"INTO", ops(), "ce", k86, "o", "it", ""},
+    {"IRET", ops(), "cf", k86, "", "odiszapct", ""},
+    VELKOR_JCC("JA", "77", "zc"),
+    VELKOR_JCC("JAE", "73", "c"),
+    VELKOR_JCC("JB", "72", "c"),
+    VELKOR_JCC("JBE", "76", "zc"),
+    VELKOR_JCC("JC", "72", "c"),
+    {"JCXZ", ops(Rel8), "e3 rb", k86, "", "", ""},
+    VELKOR_JCC("JE", "74", "z"),
+    VELKOR_JCC("JG", "7f", "szo"),
+    VELKOR_JCC("JGE", "7d", "so"),
+    VELKOR_JCC("JL", "7c", "so"),
+    VELKOR_JCC("JLE", "7e", "szo"),
+    {"JMP", ops(Rel8), "eb rb", k86, "", "", ""},
+    {"JMP", ops(Rel16), "e9 rw", k86, "", "", ""},
+    {"JMP", ops(FarPtr), "ea ptr", k86, "", "", ""},
+    {"JMP", ops(Rm16), "ff /4", k86, "", "", ""},
+    {"JMP", ops(Mem32), "ff /5", k86, "", "", ""},
+    VELKOR_JCC("JNA", "76", "zc"),
+    VELKOR_JCC("JNAE", "72", "c"),
+    VELKOR_JCC("JNB", "73", "c"),
+    VELKOR_JCC("JNBE", "77", "zc"),
+    VELKOR_JCC("JNC", "73", "c"),
+    VELKOR_JCC("JNE", "75", "z"),
+    VELKOR_JCC("JNG", "7e", "szo"),
+    VELKOR_JCC("JNGE", "7c", "so"),
+    VELKOR_JCC("JNL", "7d", "so"),
+    VELKOR_JCC("JNLE", "7f", "szo"),
+    VELKOR_JCC("JNO", "71", "o"),
+    VELKOR_JCC("JNP", "7b", "p"),
+    VELKOR_JCC("JNS", "79", "s"),
+    VELKOR_JCC("JNZ", "75", "z"),
+    VELKOR_JCC("JO", "70", "o"),
+    VELKOR_JCC("JP", "7a", "p"),
+    VELKOR_JCC("JPE", "7a", "p"),
+    VELKOR_JCC("JPO", "7b", "p"),
+    VELKOR_JCC("JS", "78", "s"),
+    VELKOR_JCC("JZ", "74", "z"),
+    {"LAHF", ops(), "9f", k86, "szapc", "", ""},
+    {"LDS", ops(Reg16, Mem), "c5 /r", k86, "", "", ""},
+    {"LEA", ops(Reg16, Mem), "8d /r", k86, "", "", ""},
+    {"LEAVE", ops(), "c9", k186, "", "", ""},
+    {"LES", ops(Reg16, Mem), "c4 /r", k86, "", "", ""},
+    {"LOCK", ops(), "f0", k86, "", "", ""},
+    {"LODS", ops(Mem8), "ac", k86, "d", "", ""},
+    {"LODS", ops(Mem16), "ad", k86, "d", "", ""},
+    VELKOR_STRING("LODS", "ac", "ad", "d", ""),
+    {"LOOP", ops(Rel8), "e2 rb", k86, "", "", ""},
+    {"LOOPE", ops(Rel8), "e1 rb", k86, "z", "", ""},
+    {"LOOPNE", ops(Rel8), "e0 rb", k86, "z", "", ""},
+    {"LOOPNZ", ops(Rel8), "e0 rb", k86, "z", "", ""},
+    {"LOOPZ", ops(Rel8), "e1 rb", k86, "z", "", ""},
+    {"MOV", ops(Al, Moffs8), "a0 mw", k86, "", "", ""},
+    {"MOV", ops(Ax, Moffs16), "a1 mw", k86, "", "", ""},
+    {"MOV", ops(Moffs8, Al), "a2 mw", k86, "", "", ""},
+    {"MOV", ops(Moffs16, Ax), "a3 mw", k86, "", "", ""},
+    {"MOV", ops(Reg8, Imm8), "b0+r ib", k86, "", "", ""},
+    {"MOV", ops(Reg16, Imm16), "b8+r iw", k86, "", "", ""},
+    {"MOV", ops(Reg8, Rm8), "8a /r", k86, "", "", ""},
+    {"MOV", ops(Reg16, Rm16), "8b /r", k86, "", "", ""},
+    {"MOV", ops(Rm8, Reg8), "88 /r", k86, "", "", ""},
+    {"MOV", ops(Rm16, Reg16), "89 /r", k86, "", "", ""},
+    {"MOV", ops(Rm16, SReg), "8c /r", k86, "", "", ""},
+    {"MOV", ops(SRegNoCs, Rm16), "8e /r", k86, "", "", ""},
+    {"MOV", ops(Rm8, Imm8), "c6 /0 ib", k86, "", "", ""},
+    {"MOV", ops(Rm16, Imm16), "c7 /0 iw", k86, "", "", ""},
+    {"MOVS", ops(Mem8, Mem8), "a4", k86, "d", "", ""},
+    {"MOVS", ops(Mem16, Mem16), "a5", k86, "d", "", ""},
+    VELKOR_STRING("MOVS", "a4", "a5", "d", ""),
+    VELKOR_UNARY("MUL", "4", "oc", "szap"),
+    VELKOR_UNARY("NEG", "3", kArith, ""),
+    {"NOP", ops(), "90", k86, "", "", ""},
+    VELKOR_UNARY("NOT", "2", "", ""),
+    VELKOR_ALU("OR", "0", "1", "", kLogic, "a"),
+    {"OUT", ops(Imm8, Al), "e6 ib", k86, "", "", ""},
+    {"OUT", ops(Imm8, Ax), "e7 ib", k86, "", "", ""},
+    {"OUT", ops(Dx, Al), "ee", k86, "", "", ""},
+    {"OUT", ops(Dx, Ax), "ef", k86, "", "", ""},
+    {"OUTSB", ops(), "6e", k186, "d", "", ""},
+    {"OUTSW", ops(), "6f", k186, "d", "", ""},
+    {"POP", ops(Reg16), "58+r", k86, "", "", ""},
+    {"POP", ops(SRegNoCs), "07+s", k86, "", "", ""},
+    {"POP", ops(Rm16), "8f /0", k86, "", "", ""},
+    {"POPA", ops(), "61", k186, "", "", ""},
+    {"POPF", ops(), "9d", k86, "", "odiszapct", ""},
+    {"PUSH", ops(Reg16), "50+r", k86, "", "", ""},
+    {"PUSH", ops(SReg), "06+s", k86, "", "", ""},
+    {"PUSH", ops(Rm16), "ff /6", k86, "", "", ""},
+    {"PUSH", ops(SImm8), "6a ib", k186, "", "", ""},
+    {"PUSH", ops(Imm16), "68 iw", k186, "", "", ""},
+    {"PUSHA", ops(), "60", k186, "", "", ""},
+    {"PUSHF", ops(), "9c", k86, "odiszapct", "", ""},
+    VELKOR_SHIFT("RCL", "2", "c", "oc", ""),
+    VELKOR_SHIFT("RCR", "3", "c", "oc", ""),
+    {"REP", ops(), "f3", k86, "", "", ""},
+    {"REPE", ops(), "f3", k86, "", "", ""},
+    {"REPNE", ops(), "f2", k86, "", "", ""},
+    {"REPNZ", ops(), "f2", k86, "", "", ""},
+    {"REPZ", ops(), "f3", k86, "", "", ""},
+    {"RET", ops(), "c3", k86, "", "", ""},
+    {"RET", ops(Imm16), "c2 iw", k86, "", "", ""},
+    {"RETF", ops(), "cb", k86, "", "", ""},
+    {"RETF", ops(Imm16), "ca iw", k86, "", "", ""},
+    {"RETN", ops(), "c3", k86, "", "", ""},
+    {"RETN", ops(Imm16), "c2 iw", k86, "", "", ""},
+    VELKOR_SHIFT("ROL", "0", "", "oc", ""),
+    VELKOR_SHIFT("ROR", "1", "", "oc", ""),
+    {"SAHF", ops(), "9e", k86, "", "szapc", ""},
+    VELKOR_SHIFT("SAL", "4", "", "oszpc", "a"),
+    VELKOR_SHIFT("SAR", "7", "", "oszpc", "a"),
+    VELKOR_ALU("SBB", "1", "3", "c", kArith, ""),
+    {"SCAS", ops(Mem8), "ae", k86, "d", kArith, ""},
+    {"SCAS", ops(Mem16), "af", k86, "d", kArith, ""},
+    VELKOR_STRING("SCAS", "ae", "af", "d", kArith),
+    VELKOR_SHIFT("SHL", "4", "", "oszpc", "a"),
+    VELKOR_SHIFT("SHR", "5", "", "oszpc", "a"),
+    {"STC", ops(), "f9", k86, "", "c", ""},
+    {"STD", ops(), "fd", k86, "", "d", ""},
+    {"STI", ops(), "fb", k86, "", "i", ""},
+    {"STOS", ops(Mem8), "aa", k86, "d", "", ""},
+    {"STOS", ops(Mem16), "ab", k86, "d", "", ""},
+    VELKOR_STRING("STOS", "aa", "ab", "d", ""),
+    VELKOR_ALU("SUB", "2", "5", "", kArith, ""),
+    {"TEST", ops(Al, Imm8), "a8 ib", k86, "", kLogic, "a"},
+    {"TEST", ops(Ax, Imm16), "a9 iw", k86, "", kLogic, "a"},
+    {"TEST", ops(Rm8, Imm8), "f6 /0 ib", k86, "", kLogic, "a"},
+    {"TEST", ops(Rm16, Imm16), "f7 /0 iw", k86, "", kLogic, "a"},
+    {"TEST", ops(Reg8, Rm8), "84 /r", k86, "", kLogic, "a"},
+    {"TEST", ops(Reg16, Rm16), "85 /r", k86, "", kLogic, "a"},
+    {"TEST", ops(Rm8, Reg8), "84 /r", k86, "", kLogic, "a"},
+    {"TEST", ops(Rm16, Reg16), "85 /r", k86, "", kLogic, "a"},
+    {"WAIT", ops(), "9b", k86, "", "", ""},
+    {"FWAIT", ops(), "9b", k86, "", "", ""},
+    {"XCHG", ops(Ax, Reg16), "90+r", k86, "", "", ""},
+    {"XCHG", ops(Reg16, Ax), "90+r", k86, "", "", ""},
+    {"XCHG", ops(Reg8, Rm8), "86 /r", k86, "", "", ""},
+    {"XCHG", ops(Rm8, Reg8), "86 /r", k86, "", "", ""},
+    {"XCHG", ops(Reg16, Rm16), "87 /r", k86, "", "", ""},
+    {"XCHG", ops(Rm16, Reg16), "87 /r", k86, "", "", ""},
+    {"XLAT", ops(), "d7", k86, "", "", ""},
+    {"XLAT", ops(Mem8), "d7", k86, "", "", ""},
+    {"XLATB", ops(), "d7", k86, "", "", ""},
+    VELKOR_ALU("XOR", "3", "6", "", kLogic, "a"),
+};
+
+#undef VELKOR_ALU
+#undef VELKOR_SHIFT
+#undef VELKOR_UNARY
+#undef VELKOR_JCC
+#undef VELKOR_STRING
+
+// Mnemonic -> [first, last) row range; rows of one mnemonic must be adjacent.
+const std::unordered_map<std::string, std::span<const InstructionForm>>& mnemonic_index() {
+    static const auto index = [] {
+        std::unordered_map<std::string, std::span<const InstructionForm>> map;
+        std::size_t i = 0;
+        const std::size_t n = std::size(kTable);
+        while (i < n) {
+            std::size_t j = i;
+            while (j < n && kTable[j].mnemonic == kTable[i].mnemonic)
+                ++j;
+            map.emplace(std::string(kTable[i].mnemonic),
+                        std::span<const InstructionForm>(kTable + i, j - i));
+            i = j;
+        }
+        return map;
+    }();
+    return index;
+}
+
+} // namespace
+
+std::span<const InstructionForm> instruction_table() {
+    return kTable;
+}
+
+std::span<const InstructionForm> forms_of(std::string_view mnemonic) {
+    if (mnemonic.empty() || mnemonic.size() > 8)
+        return {};
+    char buffer[8];
+    for (std::size_t i = 0; i < mnemonic.size(); ++i)
+        buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mnemonic[i])));
+    const auto& index = mnemonic_index();
+    auto it = index.find(std::string(buffer, mnemonic.size()));
+    return it == index.end() ? std::span<const InstructionForm>{} : it->second;
+}
+
+bool is_mnemonic(std::string_view word) {
+    return !forms_of(word).empty();
+}
+
+int operand_count(const InstructionForm& form) {
+    int n = 0;
+    while (n < 3 && form.operands[static_cast<std::size_t>(n)] != Pattern::None)
+        ++n;
+    return n;
+}
+
+} // namespace velkor::x86

@@ -1,0 +1,70 @@
+// The one instruction table of Velkor: every instruction form as a row of data (mnemonic,
+// operand patterns, encoding, CPU level, flags read/written/undefined). The encoder reads it
+// now; the debugger's disassembler will read the same rows. Rows of one mnemonic are adjacent
+// and in preference order: the encoder takes the first row that fits, so shorter forms come first.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velkor::x86 {
+
+enum class Cpu : uint8_t { I8086, I186, I286, I386 };
+
+// What an operand position of a row accepts.
+enum class Pattern : uint8_t {
+    None,
+    Reg8,     // byte register
+    Reg16,    // word register
+    SReg,     // segment register
+    SRegNoCs, // segment register other than CS (destination of MOV, POP)
+    Rm8,      // byte register or byte memory
+    Rm16,     // word register or word memory
+    Mem,      // memory of any size (LEA)
+    Mem8,     // byte memory (string instructions)
+    Mem16,    // word memory
+    Mem32,    // doubleword memory (LDS, LES, far indirect JMP/CALL)
+    Moffs8,   // byte memory at a direct address (MOV AL, var)
+    Moffs16,  // word memory at a direct address
+    Imm8,     // immediate that fits a byte
+    Imm16,    // immediate that fits a word
+    SImm8,    // immediate whose word value is a sign-extended byte
+    One,      // the constant 1 (shifts)
+    Three,    // the constant 3 (INT 3)
+    Al,
+    Ax,
+    Cl,
+    Dx,
+    Rel8,   // short relative target
+    Rel16,  // near relative target
+    FarPtr, // segment:offset immediate target
+};
+
+// Encoding notation, tokens separated by blanks:
+//   hex byte   the byte itself         XX+r   opcode plus the register operand's code
+//   XX+s       opcode plus the segment register's code times 8
+//   /r         ModRM: reg field = register operand, r/m = the other operand
+//   /0 ... /7  ModRM with that digit in the reg field
+//   ib iw      immediate byte or word      rb rw  relative byte or word
+//   mw         direct address word          ptr    offset word then segment word
+//   esc        ESC: opcode D8 + (imm >> 3), ModRM reg field = imm & 7
+struct InstructionForm {
+    std::string_view mnemonic;
+    std::array<Pattern, 3> operands;
+    std::string_view encoding;
+    Cpu cpu;
+    // Flag letters o d i t s z a p c.
+    std::string_view flags_read;
+    std::string_view flags_written;
+    std::string_view flags_undefined;
+};
+
+std::span<const InstructionForm> instruction_table();
+// The rows of one mnemonic (case-insensitive), empty for an unknown word.
+std::span<const InstructionForm> forms_of(std::string_view mnemonic);
+bool is_mnemonic(std::string_view word);
+int operand_count(const InstructionForm& form);
+
+} // namespace velkor::x86
