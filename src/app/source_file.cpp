@@ -71,6 +71,8 @@ OpenedSource OpenSourceFile(const std::string& path, UserPrompts& prompts) {
         candidates.push_back(path + ".asm");
     }
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    if (path.empty())
+        candidates.clear(); // not ".asm" in whatever the current folder is
 
     OpenedSource result;
     QFile file;

@@ -99,10 +99,15 @@ TEST_F(SourceFileTest, StopsAtTheFirstNulByte) {
     EXPECT_EQ(OpenSourceFile(path("nul.asm"), m_prompts).text, "mov ax,1\r\n");
 }
 
-TEST_F(SourceFileTest, AFolderIsNotASourceFile) {
+TEST_F(SourceFileTest, AFolderOrAnEmptyPathIsNotASourceFile) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("dir.asm"));
-    EXPECT_CALL(m_prompts, fileNotFound());
+    write(".asm", "a file named only by its extension");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    EXPECT_CALL(m_prompts, fileNotFound()).Times(2);
     EXPECT_EQ(OpenSourceFile(path("dir"), m_prompts).outcome, OpenOutcome::NotFound);
+    EXPECT_EQ(OpenSourceFile("", m_prompts).outcome, OpenOutcome::NotFound);
+    QDir::setCurrent(previous);
 }
 
 TEST_F(SourceFileTest, SavesUnderTheLowerCaseAsmName) {

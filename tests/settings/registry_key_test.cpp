@@ -30,6 +30,18 @@ TEST_F(RegistryKeyTest, ValuesSurviveClosingAndReopening) {
     EXPECT_EQ(storedString("stackseg"), "栈段 \"x\"\\y");
 }
 
+TEST_F(RegistryKeyTest, ASubkeyBelowTheProductKeyKeepsItsOwnValues) {
+    CRegistryKey key;
+    ASSERT_EQ(key.Open("software\\Drammel\\colours\\"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword("hideall", 5), ERROR_SUCCESS);
+    key.Close();
+    EXPECT_EQ(storedDword("hideall"), std::nullopt);
+    int value = 0;
+    ASSERT_EQ(key.Open("SOFTWARE\\Drammel\\colours"), ERROR_SUCCESS);
+    EXPECT_EQ(key.GetDword("hideall", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 5);
+}
+
 TEST_F(RegistryKeyTest, FailuresLeaveTheOutputAlone) {
     CRegistryKey key;
     int number = 7;
