@@ -120,6 +120,8 @@ void TextControl::notifyChanged() {
 }
 
 bool TextControl::change(const ChangeRequest& request, bool selectInserted) {
+    if (request.range.empty() && request.text.empty())
+        return false; // nothing would change
     if (!announce(request))
         return false;
     const Pos start = request.range.cpMin;

@@ -80,6 +80,9 @@ void UndoHistory::Record(const ChangeRequest& request, bool caseReplacing) {
         m_recPendingPaste.nKind = EK_PASTE;
         m_recPendingPaste.nStart = cpMin;
         m_recPendingPaste.nEnd = cpMax;
+        // If it turns out to be a plain paste, undoing it must bring back the
+        // text it replaced.
+        m_recPendingPaste.strRemoved = m_control.textRange(cpMin, cpMax);
         return;
     }
     if (kind != EK_NONE) {
