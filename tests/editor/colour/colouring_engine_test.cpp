@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,6 +355,35 @@ TEST(ColouringEngine, PassNestedInANotificationIsHarmless) {
     EXPECT_FALSE(control.selectionHidden());
     EXPECT_EQ(control.selection(), (CharRange{3, 3}));
     EXPECT_EQ(control.styleAt(4), (CharStyle{rgb(0, 192, 0), CFE_PROTECTED | CFE_BOLD}));
+}
+
+// Whatever the bytes, a pass with every switch on changes only the case of
+// letters, keeps the selection and leaves every character protected except
+// trailing separators.
+TEST(ColouringEngine, ArbitraryBytesOnlyChangeCase) {
+    std::mt19937 random(11);
+    const std::vector<std::string> pieces = {"mov", "AX",       "%out", "ptr", "db", "'",
+                                             "\"",  ";",        "\r\n", " ",   "\t", "0ffh",
+                                             ",",   "\xD6\xD0", "x_1",  "\\",  "[",  "."};
+    for (int round = 0; round < 100; ++round) {
+        std::string text;
+        for (int i = static_cast<int>(random() % 40); i > 0; --i)
+            text += round % 3 == 0 ? std::string(1, static_cast<char>(random() % 256))
+                                   : pieces[random() % pieces.size()];
+        Editor editor(text, CaseSettings{1, 1, 1, static_cast<int>(round % 2), 0, 1});
+        editor.control.setSelection(0, static_cast<Pos>(text.size() / 2));
+        editor.engine.RecolourAll();
+        const std::string after = editor.control.text();
+        ASSERT_EQ(after.size(), text.size()) << round;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            ASSERT_TRUE(after[i] == text[i] || (after[i] ^ 0x20) == text[i])
+                << round << " at " << i;
+        EXPECT_EQ(editor.control.selection(), (CharRange{0, static_cast<Pos>(text.size() / 2)}));
+        const std::size_t lastToken = text.find_last_not_of(" \t\r\n");
+        for (std::size_t i = 0; lastToken != std::string::npos && i <= lastToken; ++i)
+            ASSERT_TRUE(editor.control.styleAt(static_cast<Pos>(i)).effects & CFE_PROTECTED)
+                << round << " at " << i;
+    }
 }
 
 TEST(ColouringEngine, RecolourAllKeepsSelectionAndEmptyTextDoesNothing) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,34 @@ TEST(Scanner, TokenRules) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(cutAll(row.text), row.cuts) << row.name;
+}
+
+// Over any bytes, tokens come in order, are never empty, never overlap, and
+// leave nothing but separators between them.
+TEST(Scanner, TokensTileArbitraryBytes) {
+    std::mt19937 random(7);
+    const std::string alphabet = "aZ_.09;'\"\\%:,+[] \t\r\n\x80\xD6\xFF";
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 64);
+        for (int i = 0; i < length; ++i)
+            text += round % 2 ? static_cast<char>(random() % 256)
+                              : alphabet[random() % alphabet.size()];
+        Scanner scanner(text);
+        Token token;
+        std::size_t previousEnd = 0;
+        while (scanner.next(token)) {
+            ASSERT_GE(token.begin, previousEnd) << round;
+            ASSERT_LT(token.begin, token.end) << round;
+            ASSERT_LE(token.end, text.size()) << round;
+            for (std::size_t i = previousEnd; i < token.begin; ++i)
+                ASSERT_NE(std::string_view(" \t\r\n").find(text[i]), std::string_view::npos)
+                    << round;
+            previousEnd = token.end;
+        }
+        for (std::size_t i = previousEnd; i < text.size(); ++i)
+            ASSERT_NE(std::string_view(" \t\r\n").find(text[i]), std::string_view::npos) << round;
+    }
 }
 
 TEST(Scanner, WordAtBufferStartIsNeverPercentOut) {
