@@ -2,6 +2,7 @@
 #include "editor/editor_controller.h"
 
 #include "navigation/symbol_scan.h"
+#include "settings/app_settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +23,23 @@ std::string lowerAscii(std::string text) {
 }
 
 } // namespace
+
+EditorSettings EditorSettingsFrom(const AppSettings& settings) {
+    EditorSettings copy;
+    copy.caseSettings.m_bCaseConst = settings.m_bCaseConst;
+    copy.caseSettings.m_bCaseKeyword = settings.m_bCaseKeyword;
+    copy.caseSettings.m_bCaseRegister = settings.m_bCaseRegister;
+    copy.caseSettings.m_nConstUpper = settings.m_nConstUpper;
+    copy.caseSettings.m_nKeywordUpper = settings.m_nKeywordUpper;
+    copy.caseSettings.m_nRegisterUpper = settings.m_nRegisterUpper;
+    copy.m_bUndoLimit = settings.m_bUndoLimit;
+    copy.m_nUndoNum = static_cast<unsigned>(settings.m_nUndoNum);
+    copy.assists.m_nAutoSpace1 = settings.m_nAutoSpace1;
+    copy.assists.m_nAutoSpace2 = settings.m_nAutoSpace2;
+    copy.assists.m_bAutoBack = settings.m_bAutoBack;
+    copy.m_strWorkingPath = settings.m_strWorkingPath;
+    return copy;
+}
 
 CharFormat BaseFormatFromFont(const FontChoice& font) {
     CharFormat base = InitialBaseCharFormat();

@@ -42,6 +42,11 @@ struct EditorSettings {
     std::string m_strWorkingPath; // lower-cased when copied in
 };
 
+struct AppSettings;
+
+// The view's copies of the main window's settings (message 1137).
+EditorSettings EditorSettingsFrom(const AppSettings& settings);
+
 // A font as the font dialog answers it.
 struct FontChoice {
     std::string face;

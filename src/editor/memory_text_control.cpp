@@ -75,12 +75,18 @@ void MemoryTextControl::storageReplace(Pos start, Pos end, std::string_view byte
         if (next >= 0 && (next < regionEndNew || regionAtEnd))
             starts.push_back(next);
     }
-    auto first = m_lineStarts.begin() + firstLine + 1;
-    auto last = m_lineStarts.begin() + lastLine + 1;
-    for (auto it = last; it != m_lineStarts.end(); ++it)
-        *it += delta;
-    const auto at = m_lineStarts.erase(first, last);
-    m_lineStarts.insert(at, starts.begin(), starts.end());
+    const auto first = m_lineStarts.begin() + firstLine + 1;
+    const auto last = m_lineStarts.begin() + lastLine + 1;
+    if (delta != 0)
+        for (auto it = last; it != m_lineStarts.end(); ++it)
+            *it += delta;
+    if (static_cast<std::ptrdiff_t>(starts.size()) == last - first) {
+        // The common case (typing, case switching): as many lines as before.
+        std::copy(starts.begin(), starts.end(), first);
+    } else {
+        const auto at = m_lineStarts.erase(first, last);
+        m_lineStarts.insert(at, starts.begin(), starts.end());
+    }
 }
 
 void MemoryTextControl::storageSetFormat(Pos start, Pos end, const CharFormat& format) {

@@ -1,6 +1,7 @@
 // The view's own decisions: status texts, jumps to lines and definitions,
 // the symbol list, settings refresh, base font and help key.
 #include "editor_fixture.h"
+#include "settings/app_settings.h"
 
 using namespace velkor;
 using namespace velkor::testing;
@@ -69,12 +70,20 @@ TEST_F(View, SymbolListIsRebuiltFromEveryLine) {
     EXPECT_EQ(names(NavigationModel::Labels), std::vector<std::string>{"next:"});
 }
 
-TEST_F(View, SettingsRefreshLowerCasesTheWorkingPath) {
+TEST_F(View, SettingsRefreshCopiesTheEditingFieldsAndLowerCasesThePath) {
     open("");
-    EditorSettings settings;
-    settings.m_strWorkingPath = "/Home/Student/WORK/";
-    controller->ReloadSettings(settings);
+    AppSettings app;
+    app.m_strWorkingPath = "/Home/Student/WORK/";
+    app.m_nAutoSpace1 = 8;
+    app.m_nConstUpper = 1;
+    app.m_nUndoNum = 7;
+    controller->ReloadSettings(EditorSettingsFrom(app));
     EXPECT_EQ(controller->settings().m_strWorkingPath, "/home/student/work/");
+    EXPECT_EQ(controller->settings().assists.m_nAutoSpace1, 8);
+    EXPECT_EQ(controller->settings().caseSettings.m_nConstUpper, 1);
+    EXPECT_EQ(controller->settings().m_nUndoNum, 7u);
+    type("lbl ");
+    EXPECT_EQ(column(), 8);
 }
 
 TEST_F(View, BaseFontIsBoldExactlyAtWeight700) {
