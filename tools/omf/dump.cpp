@@ -72,8 +72,10 @@ struct Dumper {
 
     static std::string named(const std::vector<std::string>& table, unsigned i) {
         std::string s = "#" + std::to_string(i);
-        if (i != 0 && i < table.size())
-            s += " " + table[i];
+        if (i != 0 && i < table.size()) {
+            if (!table[i].empty())
+                s += " " + table[i];
+        }
         else if (i != 0)
             s += " ?";
         return s;
@@ -143,7 +145,7 @@ struct Dumper {
                    " length=" + (big && length == 0 ? std::string("10000") : hex(length));
             if (acbp_byte & 1)
                 out += " use32";
-            if (ovl != 0)
+            if (ovl != 0 && (ovl >= lnames.size() || !lnames[ovl].empty()))
                 out += " overlay=" + named(lnames, ovl);
             out += "\n";
             break;

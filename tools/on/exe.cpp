@@ -104,10 +104,11 @@ std::optional<std::vector<uint8_t>> write_com(const Program& p, Diagnostics& dia
         diag.error("cannot make a .COM file: the program has " +
                    std::to_string(p.relocations.size()) +
                    " segment fixup(s), which only an .EXE can have:");
-        for (std::size_t i = 0; i < p.relocation_sites.size() && i < 5; ++i)
-            diag.detail(p.relocation_sites[i]);
-        if (p.relocation_sites.size() > 5)
-            diag.detail("and " + std::to_string(p.relocation_sites.size() - 5) + " more");
+        for (const std::string& site : p.relocation_sites)
+            diag.detail(site);
+        if (p.relocations.size() > p.relocation_sites.size())
+            diag.detail("and " + std::to_string(p.relocations.size() - p.relocation_sites.size()) +
+                        " more");
     }
     if (!p.image.empty() && p.lowest_data < 0x100)
         diag.error("cannot make a .COM file: the program has data below offset 0100 (at " +

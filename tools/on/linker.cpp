@@ -83,6 +83,9 @@ struct TargetValue {
     std::string name;
 };
 
+// How many relocation sites Program keeps as text, for messages.
+constexpr std::size_t kSitesKept = 5;
+
 struct Piece {
     unsigned module, segdef;
     uint32_t linear = 0;
@@ -491,9 +494,11 @@ private:
         }
     }
 
-    std::string site(unsigned mi, unsigned li, uint32_t linear) const {
-        const Logical& l = logical_[li];
-        return l.name + ":" + hex4(linear - uint32_t{l.frame} * 16) + " in " + mods_[mi].file;
+    // A location as the module's listing shows it: segment name and offset within the module's
+    // part of the segment.
+    std::string site(const Piece& piece, uint32_t linear) const {
+        return def_of(piece).name + ":" + hex4(linear - piece.linear) + " in " +
+               mods_[piece.module].file;
     }
 
     void fixups() {
@@ -510,7 +515,7 @@ private:
                 const auto fr = frame_of(mi, f.ref, *t, li);
                 if (!fr)
                     continue;
-                apply(mi, li, loc, f, *t, *fr);
+                apply(pieces_[piece], li, loc, f, *t, *fr);
             }
         }
     }
@@ -521,24 +526,25 @@ private:
         image_[at + 1] = static_cast<uint8_t>(v >> 8);
     }
 
-    void relocate(unsigned mi, unsigned li, uint32_t at) {
+    void relocate(const Piece& piece, unsigned li, uint32_t at) {
         const Logical& l = logical_[li];
         relocations_.push_back({static_cast<uint16_t>(at - uint32_t{l.frame} * 16), l.frame});
-        relocation_sites_.push_back(site(mi, li, at));
+        if (relocation_sites_.size() < kSitesKept)
+            relocation_sites_.push_back(site(piece, at));
     }
 
-    void apply(unsigned mi, unsigned li, uint32_t loc, const FixupDef& f, const TargetValue& t,
+    void apply(const Piece& piece, unsigned li, uint32_t loc, const FixupDef& f, const TargetValue& t,
                const FrameValue& fr) {
         const int64_t offset = t.linear - int64_t{fr.paragraph} * 16;
         auto overflow = [&]() {
-            diag_.error("fixup overflow at " + site(mi, li, loc) + ": " + t.name + " lies " +
+            diag_.error("fixup overflow at " + site(piece, loc) + ": " + t.name + " lies " +
                         hexh(offset) + " bytes from the start of " + fr.name);
         };
         const auto loc_kind = static_cast<omf::Location>(f.location);
         if (f.self_relative) {
             const int64_t here = int64_t{loc} - int64_t{fr.paragraph} * 16;
             if (here < 0 || here > 0xFFFF || fr.absolute) {
-                diag_.error("self-relative fixup at " + site(mi, li, loc) + " to " + t.name +
+                diag_.error("self-relative fixup at " + site(piece, loc) + " to " + t.name +
                             " in a different frame (" + fr.name + ")");
                 return;
             }
@@ -549,7 +555,7 @@ private:
             if (loc_kind == omf::Location::LowByte) {
                 const int64_t v = static_cast<int8_t>(image_[loc]) + offset - (here + 1);
                 if (v < -128 || v > 127) {
-                    diag_.error("short jump out of range at " + site(mi, li, loc) + ": " +
+                    diag_.error("short jump out of range at " + site(piece, loc) + ": " +
                                 t.name + " is " + std::to_string(v) + " bytes away");
                     return;
                 }
@@ -558,7 +564,7 @@ private:
                        loc_kind == omf::Location::LoaderOffset) {
                 put16(loc, static_cast<uint32_t>(get16(loc) + offset - (here + 2)));
             } else {
-                diag_.error("self-relative fixup of a segment or pointer at " + site(mi, li, loc) +
+                diag_.error("self-relative fixup of a segment or pointer at " + site(piece, loc) +
                             " is not supported");
             }
             return;
@@ -581,7 +587,7 @@ private:
         case omf::Location::Base:
             put16(loc, get16(loc) + uint32_t{fr.paragraph});
             if (!fr.absolute)
-                relocate(mi, li, loc);
+                relocate(piece, li, loc);
             break;
         case omf::Location::Pointer:
             if (offset < 0 || offset > 0xFFFF)
@@ -589,11 +595,11 @@ private:
             put16(loc, static_cast<uint32_t>(get16(loc) + offset));
             put16(loc + 2, get16(loc + 2) + uint32_t{fr.paragraph});
             if (!fr.absolute)
-                relocate(mi, li, loc + 2);
+                relocate(piece, li, loc + 2);
             break;
         default:
             diag_.error("fixup location type " + std::to_string(f.location) + " at " +
-                        site(mi, li, loc) + " is not supported");
+                        site(piece, loc) + " is not supported");
         }
     }
 
@@ -692,6 +698,7 @@ private:
     }
 
     // -- helpers --------------------------------------------------------------------------------
+    const SegmentDef& def_of(const Piece& p) const { return mods_[p.module].segments[p.segdef]; }
     const SegmentDef& def(unsigned piece) const {
         return mods_[pieces_[piece].module].segments[pieces_[piece].segdef];
     }

@@ -65,7 +65,7 @@ struct Program {
     uint32_t memory_size = 0;     // the whole program, uninitialised space included
     uint32_t lowest_data = 0;     // address of the first initialised byte
     std::vector<Relocation> relocations;
-    std::vector<std::string> relocation_sites; // "CODE:0005 in a.obj", parallel to relocations
+    std::vector<std::string> relocation_sites; // the first few, as "CODE:0005 in a.obj"
     bool has_stack = false;
     uint16_t ss = 0, sp = 0;
     bool has_start = false;
