@@ -97,12 +97,16 @@ std::optional<int> dwordFrom(const QVariant& value) {
 
 } // namespace
 
+// Writes reach the file when the key is closed, in one go, as the registry
+// too writes lazily; a set answers whether the store can take the value.
 struct CRegistryKey::Impl {
     std::unique_ptr<QSettings> settings;
 
-    long commit() {
-        settings->sync();
-        return settings->status() == QSettings::NoError ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    long set(const char* name, const QVariant& value) {
+        if (!settings->isWritable())
+            return ERROR_ACCESS_DENIED;
+        settings->setValue(QString::fromUtf8(name), value);
+        return ERROR_SUCCESS;
     }
 };
 
@@ -125,6 +129,11 @@ long CRegistryKey::Open(const char* subkey) {
 }
 
 void CRegistryKey::Close() {
+    if (!m_impl)
+        return;
+    m_impl->settings->sync();
+    if (m_impl->settings->status() != QSettings::NoError)
+        qWarning("settings could not be written to %s", qPrintable(m_impl->settings->fileName()));
     delete m_impl;
     m_impl = nullptr;
 }
@@ -149,8 +158,7 @@ long CRegistryKey::GetDword(const char* name, int& out) const {
 long CRegistryKey::SetDword(const char* name, int value) {
     if (!m_impl)
         return ERROR_INVALID_HANDLE;
-    m_impl->settings->setValue(QString::fromUtf8(name), static_cast<std::uint32_t>(value));
-    return m_impl->commit();
+    return m_impl->set(name, static_cast<std::uint32_t>(value));
 }
 
 long CRegistryKey::GetString(const char* name, std::string& out) const {
@@ -172,8 +180,7 @@ long CRegistryKey::GetString(const char* name, std::string& out) const {
 long CRegistryKey::SetString(const char* name, const char* text) {
     if (!m_impl)
         return ERROR_INVALID_HANDLE;
-    m_impl->settings->setValue(QString::fromUtf8(name), QString::fromUtf8(text ? text : ""));
-    return m_impl->commit();
+    return m_impl->set(name, QString::fromUtf8(text ? text : ""));
 }
 
 void CRegistryKey::setStoreFile(const std::string& path) {

@@ -1,7 +1,8 @@
 // CRegistryKey: the one door to the product's per-user settings store, named
 // values of two types (32-bit numbers and strings) under the product key.
 // Callers open the key, read or write, and close it; no key stays open between
-// operations. Every get and set answers a result code, 0 meaning success.
+// operations. Every get and set answers a result code, 0 meaning success; the
+// values set reach the store when the key is closed (or destroyed).
 // The store is persistent (a per-user settings file on Linux and macOS, the
 // registry on Windows); tests point it at a file of their own.
 #pragma once
