@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 namespace velkor {
 
@@ -64,7 +65,12 @@ EditorController::~EditorController() {
 
 void EditorController::ReloadSettings(const EditorSettings& settings) {
     m_settings = settings;
-    m_settings.m_strWorkingPath = lowerAscii(settings.m_strWorkingPath);
+    // The working folder is kept in lower case; where names are case-sensitive
+    // the lower-cased folder may not exist, and then the folder as stored is kept.
+    const std::string lowered = lowerAscii(settings.m_strWorkingPath);
+    std::error_code error;
+    if (lowered == settings.m_strWorkingPath || std::filesystem::is_directory(lowered, error))
+        m_settings.m_strWorkingPath = lowered;
     m_engine.setCaseSettings(m_settings.caseSettings);
     m_history.setLimit(m_settings.m_bUndoLimit != 0, m_settings.m_nUndoNum);
     m_assists.setSettings(m_settings.assists);

@@ -3,6 +3,11 @@
 #include "editor_fixture.h"
 #include "settings/app_settings.h"
 
+#include <QDir>
+
+#include <filesystem>
+#include <unistd.h>
+
 using namespace velkor;
 using namespace velkor::testing;
 
@@ -73,12 +78,21 @@ TEST_F(View, SymbolListIsRebuiltFromEveryLine) {
 TEST_F(View, SettingsRefreshCopiesTheEditingFieldsAndLowerCasesThePath) {
     open("");
     AppSettings app;
-    app.m_strWorkingPath = "/Home/Student/WORK/";
+    // A folder name of lower-case letters only, so that only WORK differs.
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("velkorcase" + std::to_string(::getpid()));
+    app.m_strWorkingPath = (base / "WORK").string() + "/";
+    const std::string lowered = (base / "work").string() + "/";
     app.m_nAutoSpace1 = 8;
     app.m_nConstUpper = 1;
     app.m_nUndoNum = 7;
     controller->ReloadSettings(EditorSettingsFrom(app));
-    EXPECT_EQ(controller->settings().m_strWorkingPath, "/home/student/work/");
+    // A folder that exists only with its capitals keeps them.
+    EXPECT_EQ(controller->settings().m_strWorkingPath, app.m_strWorkingPath);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lowered)));
+    controller->ReloadSettings(EditorSettingsFrom(app));
+    EXPECT_EQ(controller->settings().m_strWorkingPath, lowered);
+    std::filesystem::remove_all(base);
     EXPECT_EQ(controller->settings().assists.m_nAutoSpace1, 8);
     EXPECT_EQ(controller->settings().caseSettings.m_nConstUpper, 1);
     EXPECT_EQ(controller->settings().m_nUndoNum, 7u);
