@@ -1,0 +1,147 @@
+// The assemble and link commands against stand-in tools: what reaches the
+// tool, what reaches the Output window, and every way the tool can fail.
+#include "build/build_commands.h"
+#include "build/dosbox_launcher.h"
+#include "build/tool_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velkor;
+
+namespace {
+
+struct RecordingPrompts : BuildPrompts {
+    std::vector<std::pair<std::string, std::string>> warnings;
+    void warning(const std::string& caption, const std::string& text) override {
+        warnings.emplace_back(caption, text);
+    }
+};
+
+std::string readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+class BuildCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid());
+        m_install = m_root.filePath("install dir");
+        // A working folder whose name a shell would misread.
+        m_work = m_root.filePath("work; rm -rf ~ 'q' \"d\" $(x) 中文");
+        ASSERT_TRUE(QDir().mkpath(m_install));
+        ASSERT_TRUE(QDir().mkpath(m_work));
+    }
+
+    // A stand-in tool: a shell script with `body`.
+    void writeTool(const char* name, const std::string& body) {
+        const QString path = QDir(m_install).filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\n" + body + "\n").c_str());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    BuildSource source(const std::string& text = "mov ax,1\r\n") const {
+        return {text, "hello", m_work.toStdString(), m_install.toStdString()};
+    }
+
+    QTemporaryDir m_root;
+    QString m_install;
+    QString m_work;
+    OutputModel output;
+    RecordingPrompts prompts;
+};
+
+} // namespace
+
+TEST_F(BuildCommands, AssembleCopiesTheTextRunsTheToolAndFillsRows) {
+    // The tool reports its arguments and folder, then an error and a banner.
+    writeTool("mk",
+              "printf 'Microsoft (R) x\\r\\nargs [%s] [%s]\\r\\n' \"$1\" \"$2\" > \"$2.log\"\n"
+              "printf 'HELLO.ASM(2): error A2009: bad: x\\r\\n' >> \"$2.log\"\n"
+              "pwd > where.txt");
+    Assemble(source("data segment\r\n\xd6\xd0 db 1\r\n"), output, prompts);
+    EXPECT_TRUE(prompts.warnings.empty());
+    EXPECT_EQ(readFile(QDir(m_work).filePath("hello.asm")), "data segment\r\n\xd6\xd0 db 1\r\n");
+    EXPECT_EQ(readFile(QDir(m_work).filePath("where.txt")), m_work.toStdString() + "\n");
+    ASSERT_EQ(output.rows().size(), 3u);
+    EXPECT_EQ(output.rows()[0], (OutputLine{"", "Assembling ......"}));
+    EXPECT_EQ(output.rows()[1],
+              (OutputLine{"", "args [" + m_install.toStdString() + "/] [hello]"}));
+    EXPECT_EQ(output.rows()[2], (OutputLine{"(2): error A2009: bad:", " x"}));
+    EXPECT_EQ(output.heading(0), "错误编号");
+    EXPECT_FALSE(output.swapped());
+}
+
+TEST_F(BuildCommands, LinkShowsEveryLineInTheSwappedTextColumn) {
+    writeTool("on", "printf 'hello.asm(1): not a location\\nLINK : warning: no stack segment\\n' "
+                    "> \"$2.lng\"");
+    Link(source(), output, prompts);
+    ASSERT_EQ(output.rows().size(), 3u);
+    EXPECT_EQ(output.rows()[0], (OutputLine{"", "Linking ......"}));
+    EXPECT_EQ(output.rows()[1], (OutputLine{"", "hello.asm(1): not a location"}));
+    EXPECT_TRUE(output.swapped());
+    EXPECT_EQ(output.heading(1), "链接信息");
+}
+
+TEST_F(BuildCommands, AStaleMessageFileIsNeverReadAsThisRunsOne) {
+    QFile stale(QDir(m_work).filePath("hello.log"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old message\r\n");
+    stale.close();
+    writeTool("mk", "exit 0");
+    Assemble(source(), output, prompts);
+    ASSERT_EQ(prompts.warnings.size(), 1u);
+    EXPECT_EQ(prompts.warnings[0].first, "编译错误 #01");
+    ASSERT_EQ(output.rows().size(), 1u); // only "Assembling ......"
+}
+
+TEST_F(BuildCommands, MissingToolIsReportedAtOnce) {
+    Link(source(), output, prompts);
+    ASSERT_EQ(prompts.warnings.size(), 1u);
+    EXPECT_EQ(prompts.warnings[0].first, "链接错误 #07");
+    EXPECT_NE(prompts.warnings[0].second.find("on"), std::string::npos);
+}
+
+TEST_F(BuildCommands, AToolThatHangsIsStoppedAtTheTimeOut) {
+    writeTool("mk", "sleep 30");
+    ToolRun run{
+        QDir(m_install).filePath("mk").toStdString(), {}, m_work.toStdString(), "x.log", 300};
+    int waits = 0;
+    const ToolRunResult result = RunTool(run, [&] { ++waits; });
+    EXPECT_EQ(result.status, ToolRunResult::TimedOut);
+    EXPECT_GT(waits, 0); // the window was kept painted meanwhile
+}
+
+TEST_F(BuildCommands, WorkingFolderWithoutSeparatorStillWorks) {
+    EXPECT_EQ(WorkingFolder("/home/s/work"), "/home/s/work/");
+    EXPECT_EQ(WorkingFolder("/home/s/work/"), "/home/s/work/");
+    writeTool("mk", "printf 'ok\\n' > \"$2.log\"");
+    BuildSource plain = source();
+    plain.workingPath = m_work.toStdString(); // no trailing separator
+    Assemble(plain, output, prompts);
+    EXPECT_TRUE(QFile::exists(QDir(m_work).filePath("hello.asm")));
+    EXPECT_EQ(output.rows().back(), (OutputLine{"", "ok"}));
+}
+
+TEST_F(BuildCommands, DosBoxMountsAPlainNameForAnyFolder) {
+    const std::string mount = MountableFolder(m_work.toStdString());
+    ASSERT_FALSE(mount.empty());
+    for (char c : mount)
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
+                    std::string("/_-.").find(c) != std::string::npos)
+            << mount;
+    EXPECT_EQ(QFileInfo(QString::fromStdString(mount)).canonicalFilePath(),
+              QFileInfo(m_work).canonicalFilePath());
+    const DosBoxCommand command = DosBoxInFolder("dosbox", m_work.toStdString(), "HELLO.EXE");
+    const std::vector<std::string> expected = {
+        "-c", "mount c " + mount, "-c", "c:", "-c", "HELLO.EXE"};
+    EXPECT_EQ(command.arguments, expected);
+}
