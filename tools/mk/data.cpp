@@ -18,7 +18,7 @@ constexpr std::size_t kMaxIteratedBody = 1000;
 
 void put_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        out.push_back(i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0);
 }
 
 std::vector<uint8_t> real_bytes(double d, int unit) {
@@ -389,6 +389,12 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
     const int unit = static_cast<int>(unit_kind);
     if (rest.empty() || rest[0].kind == TokenKind::End)
         fail(Msg::OperandExpected);
+    // The name is defined before the values are read, so that a bad value does not also
+    // leave the name undefined.
+    if (name && !struct_def_) {
+        need_segment();
+        define(*name, SymbolKind::Variable, pc(), current_segment, unit);
+    }
     auto pieces = data_items(rest, unit, nullptr, 0);
     uint64_t total = 0;
     for (const auto& p : pieces)
@@ -417,11 +423,8 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
             fail(Msg::ValueOutOfRange);
         return;
     }
-    if (name) {
-        need_segment();
-        define(*name, SymbolKind::Variable, pc(), current_segment, unit);
+    if (name)
         name->length = length;
-    }
     emit_pieces(pieces);
 }
 
@@ -431,11 +434,13 @@ void Assembler::struct_instance(Symbol* name, StructType& type, std::span<const 
     if (rest.empty() || rest[0].kind == TokenKind::End)
         fail(Msg::OperandExpected);
     const int unit = static_cast<int>(std::max<uint32_t>(type.size, 1));
-    auto pieces = data_items(rest, unit, &type, 0);
     if (name) {
         need_segment();
         define(*name, SymbolKind::Variable, pc(), current_segment, static_cast<int>(type.size));
         name->structure = &type;
+    }
+    auto pieces = data_items(rest, unit, &type, 0);
+    if (name) {
         name->length = !pieces.empty() && pieces[0].kind == DataPiece::Kind::Dup
                            ? static_cast<int>(pieces[0].count)
                            : 1;

@@ -59,7 +59,7 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2068, "Cannot address with segment register"},
     {2069, "Must be in segment block"},
     {2072, "Illegal value for DUP count"},
-    {2073, "Symbol is already external"},
+    {2073, "Symbol is already external: %s"},
     {2074, "DUP nesting too deep"},
     {2076, "Too many values for structure initialization"},
     {2078, "Directive illegal in structure"},

@@ -156,7 +156,9 @@ std::vector<uint8_t> write_object(const ModuleDescription& module, const ObjectI
     std::map<int, std::vector<const ModulePublic*>> by_segment;
     for (const auto& p : module.publics)
         by_segment[p.segment].push_back(&p);
-    for (const auto& [segment, list] : by_segment) {
+    for (const auto& entry : by_segment) {
+        const int segment = entry.first;
+        const auto& list = entry.second;
         omf::RecordWriter record(omf::PUBDEF);
         auto start_record = [&] {
             record = omf::RecordWriter(omf::PUBDEF);

@@ -34,16 +34,19 @@ constexpr std::string_view kArith = "oszapc";
 constexpr std::string_view kLogic = "oszpc";
 
 // The eight ALU operations share one layout: op*8 + 0..5 and the 80/81/83 groups with /op.
-#define VELKOR_ALU(NAME, BASE, DIGIT, READ, WRITE, UNDEF)                                          \
-    {NAME, ops(Al, Imm8), BASE "4 ib", k86, READ, WRITE, UNDEF},                                   \
-        {NAME, ops(Ax, Imm16), BASE "5 iw", k86, READ, WRITE, UNDEF},                              \
+// The eight ALU operations share one layout: opcodes op*8 + 0..5 (given in full) and the
+// 80/81/83 groups with /op.
+#define VELKOR_ALU(NAME, RM8_R8, RM16_R16, R8_RM8, R16_RM16, AL_IMM, AX_IMM, DIGIT, READ, WRITE,   \
+                   UNDEF)                                                                          \
+    {NAME, ops(Al, Imm8), AL_IMM " ib", k86, READ, WRITE, UNDEF},                                  \
+        {NAME, ops(Ax, Imm16), AX_IMM " iw", k86, READ, WRITE, UNDEF},                             \
         {NAME, ops(Rm16, SImm8), "83 /" DIGIT " ib", k86, READ, WRITE, UNDEF},                     \
         {NAME, ops(Rm8, Imm8), "80 /" DIGIT " ib", k86, READ, WRITE, UNDEF},                       \
         {NAME, ops(Rm16, Imm16), "81 /" DIGIT " iw", k86, READ, WRITE, UNDEF},                     \
-        {NAME, ops(Reg8, Rm8), BASE "2 /r", k86, READ, WRITE, UNDEF},                              \
-        {NAME, ops(Reg16, Rm16), BASE "3 /r", k86, READ, WRITE, UNDEF},                            \
-        {NAME, ops(Rm8, Reg8), BASE "0 /r", k86, READ, WRITE, UNDEF}, {                            \
-        NAME, ops(Rm16, Reg16), BASE "1 /r", k86, READ, WRITE, UNDEF                               \
+        {NAME, ops(Reg8, Rm8), R8_RM8 " /r", k86, READ, WRITE, UNDEF},                             \
+        {NAME, ops(Reg16, Rm16), R16_RM16 " /r", k86, READ, WRITE, UNDEF},                         \
+        {NAME, ops(Rm8, Reg8), RM8_R8 " /r", k86, READ, WRITE, UNDEF}, {                           \
+        NAME, ops(Rm16, Reg16), RM16_R16 " /r", k86, READ, WRITE, UNDEF                            \
     }
 
 #define VELKOR_SHIFT(NAME, DIGIT, READ, WRITE, UNDEF)                                              \
@@ -73,9 +76,9 @@ constexpr InstructionForm kTable[] = {
     {"AAD", ops(), "d5 0a", k86, "", "szp", "oac"},
     {"AAM", ops(), "d4 0a", k86, "", "szp", "oac"},
     {"AAS", ops(), "3f", k86, "a", "ac", "oszp"},
-    VELKOR_ALU("ADC", "1", "2", "c", kArith, ""),
-    VELKOR_ALU("ADD", "0", "0", "", kArith, ""),
-    VELKOR_ALU("AND", "2", "4", "", kLogic, "a"),
+    VELKOR_ALU("ADC", "10", "11", "12", "13", "14", "15", "2", "c", kArith, ""),
+    VELKOR_ALU("ADD", "00", "01", "02", "03", "04", "05", "0", "", kArith, ""),
+    VELKOR_ALU("AND", "20", "21", "22", "23", "24", "25", "4", "", kLogic, "a"),
     {"BOUND", ops(Reg16, Mem32), "62 /r", k186, "", "", ""},
     {"CALL", ops(Rel16), "e8 rw", k86, "", "", ""},
     {"CALL", ops(FarPtr), "9a ptr", k86, "", "", ""},
@@ -86,7 +89,7 @@ constexpr InstructionForm kTable[] = {
     {"CLD", ops(), "fc", k86, "", "d", ""},
     {"CLI", ops(), "fa", k86, "", "i", ""},
     {"CMC", ops(), "f5", k86, "c", "c", ""},
-    VELKOR_ALU("CMP", "3", "7", "", kArith, ""),
+    VELKOR_ALU("CMP", "38", "39", "3a", "3b", "3c", "3d", "7", "", kArith, ""),
     {"CMPS", ops(Mem8, Mem8), "a6", k86, "d", kArith, ""},
     {"CMPS", ops(Mem16, Mem16), "a7", k86, "d", kArith, ""},
     VELKOR_STRING("CMPS", "a6", "a7", "d", kArith),
@@ -189,7 +192,7 @@ constexpr InstructionForm kTable[] = {
     VELKOR_UNARY("NEG", "3", kArith, ""),
     {"NOP", ops(), "90", k86, "", "", ""},
     VELKOR_UNARY("NOT", "2", "", ""),
-    VELKOR_ALU("OR", "0", "1", "", kLogic, "a"),
+    VELKOR_ALU("OR", "08", "09", "0a", "0b", "0c", "0d", "1", "", kLogic, "a"),
     {"OUT", ops(Imm8, Al), "e6 ib", k86, "", "", ""},
     {"OUT", ops(Imm8, Ax), "e7 ib", k86, "", "", ""},
     {"OUT", ops(Dx, Al), "ee", k86, "", "", ""},
@@ -226,7 +229,7 @@ constexpr InstructionForm kTable[] = {
     {"SAHF", ops(), "9e", k86, "", "szapc", ""},
     VELKOR_SHIFT("SAL", "4", "", "oszpc", "a"),
     VELKOR_SHIFT("SAR", "7", "", "oszpc", "a"),
-    VELKOR_ALU("SBB", "1", "3", "c", kArith, ""),
+    VELKOR_ALU("SBB", "18", "19", "1a", "1b", "1c", "1d", "3", "c", kArith, ""),
     {"SCAS", ops(Mem8), "ae", k86, "d", kArith, ""},
     {"SCAS", ops(Mem16), "af", k86, "d", kArith, ""},
     VELKOR_STRING("SCAS", "ae", "af", "d", kArith),
@@ -238,7 +241,7 @@ constexpr InstructionForm kTable[] = {
     {"STOS", ops(Mem8), "aa", k86, "d", "", ""},
     {"STOS", ops(Mem16), "ab", k86, "d", "", ""},
     VELKOR_STRING("STOS", "aa", "ab", "d", ""),
-    VELKOR_ALU("SUB", "2", "5", "", kArith, ""),
+    VELKOR_ALU("SUB", "28", "29", "2a", "2b", "2c", "2d", "5", "", kArith, ""),
     {"TEST", ops(Al, Imm8), "a8 ib", k86, "", kLogic, "a"},
     {"TEST", ops(Ax, Imm16), "a9 iw", k86, "", kLogic, "a"},
     {"TEST", ops(Rm8, Imm8), "f6 /0 ib", k86, "", kLogic, "a"},
@@ -258,7 +261,7 @@ constexpr InstructionForm kTable[] = {
     {"XLAT", ops(), "d7", k86, "", "", ""},
     {"XLAT", ops(Mem8), "d7", k86, "", "", ""},
     {"XLATB", ops(), "d7", k86, "", "", ""},
-    VELKOR_ALU("XOR", "3", "6", "", kLogic, "a"),
+    VELKOR_ALU("XOR", "30", "31", "32", "33", "34", "35", "6", "", kLogic, "a"),
 };
 
 #undef VELKOR_ALU

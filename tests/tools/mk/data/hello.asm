@@ -1,0 +1,36 @@
+; classic hello
+DATA SEGMENT
+MSG  DB 'Hello, world!', 0DH, 0AH, '$'
+BUF  DB 20 DUP (?)
+TAB  DW 1, 2, 3, 4
+PTRS DD MAIN
+DATA ENDS
+
+STACK SEGMENT STACK
+     DW 128 DUP (0)
+STACK ENDS
+
+CODE SEGMENT
+     ASSUME CS:CODE, DS:DATA, SS:STACK
+MAIN PROC FAR
+START:
+     MOV AX, DATA
+     MOV DS, AX
+     LEA DX, MSG
+     MOV AH, 9
+     INT 21H
+     MOV BX, OFFSET TAB
+     MOV AX, [BX+2]
+     MOV CX, 3
+AGAIN:
+     ADD AX, TAB[SI]
+     LOOP AGAIN
+     JMP DONE
+     NOP
+DONE:
+     MOV AX, 4C00H
+     INT 21H
+     RET
+MAIN ENDP
+CODE ENDS
+     END START

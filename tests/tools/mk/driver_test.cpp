@@ -1,0 +1,105 @@
+// The mk executable's command line as the IDE and a user run it: the build form writes
+// NAME.obj and NAME.log in the working directory (all messages in the log, which ends with
+// the counts), the standalone form prints messages; exit status 0 only with an object written,
+// and a failed run leaves no object behind, not even a stale one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MkCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("VELKOR_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        bin_ = bin;
+        dir_ = fs::temp_directory_path() /
+               ("mk_driver_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    bool exists(const std::string& name) { return fs::exists(dir_ / name); }
+    // Runs mk with args in the test folder; stdout lands in out.txt.
+    int run(const std::string& args) {
+        const std::string command =
+            "cd '" + dir_.string() + "' && '" + bin_ + "/mk' " + args + " > out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string bin_;
+    fs::path dir_;
+};
+
+const char* kGood =
+    "CODE SEGMENT\r\nASSUME CS:CODE\r\nS: mov ah, 4Ch\r\n int 21h\r\nCODE ENDS\r\nEND S\r\n";
+const char* kBad =
+    "CODE SEGMENT\nASSUME CS:CODE\nS: mov ax, nothing_here\n mov al, 999\nCODE ENDS\nEND S\n";
+
+TEST_F(MkCommand, BuildFormWritesObjectAndLog) {
+    write("hello.asm", kGood);
+    EXPECT_EQ(run("'" + bin_ + "/' hello"), 0);
+    EXPECT_TRUE(exists("hello.obj"));
+    const std::string log = read("hello.log");
+    EXPECT_NE(log.rfind("Microsoft (R)", 0), 0u);
+    EXPECT_NE(log.rfind("Copyright (C)", 0), 0u);
+    EXPECT_FALSE(log.empty());
+    EXPECT_NE(log.find("0 Warning Errors\n  0 Severe  Errors\n"), std::string::npos) << log;
+    EXPECT_EQ(read("out.txt"), ""); // the build form speaks only through the log
+}
+
+TEST_F(MkCommand, BuildFormWithErrorsRemovesStaleObject) {
+    write("bad.asm", kBad);
+    write("bad.obj", "stale");
+    EXPECT_EQ(run("'" + bin_ + "/' bad"), 1);
+    EXPECT_FALSE(exists("bad.obj"));
+    const std::string log = read("bad.log");
+    EXPECT_NE(log.find("bad.asm(3): error A2009: Symbol not defined: NOTHING_HERE\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("bad.asm(4): error A2050: Value out of range\n"), std::string::npos) << log;
+    // The log ends with the counts, and its last line is complete.
+    EXPECT_NE(log.find("0 Warning Errors\n  2 Severe  Errors\n"), std::string::npos) << log;
+    EXPECT_EQ(log.back(), '\n');
+}
+
+TEST_F(MkCommand, StandaloneFormPrintsMessagesAndHonoursOutputNames) {
+    write("bad.asm", kBad);
+    EXPECT_EQ(run("bad.asm"), 1);
+    EXPECT_NE(read("out.txt").find("bad.asm(3): error A2009"), std::string::npos);
+    EXPECT_FALSE(exists("bad.obj"));
+
+    write("good.asm", kGood);
+    EXPECT_EQ(run("good.asm -o other.obj -l good.lst"), 0);
+    EXPECT_TRUE(exists("other.obj"));
+    EXPECT_FALSE(exists("good.obj"));
+    EXPECT_NE(read("good.lst").find("0000  B44C"), std::string::npos) << read("good.lst");
+}
+
+TEST_F(MkCommand, MissingSourceAndBadUsage) {
+    write("gone.obj", "stale");
+    EXPECT_EQ(run("'" + bin_ + "/' gone"), 1);
+    EXPECT_FALSE(exists("gone.obj"));
+    EXPECT_NE(read("gone.log").find("cannot open"), std::string::npos);
+    EXPECT_EQ(run("-x"), 2);
+    EXPECT_EQ(run(""), 2);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// Message lines for each error class, in the form the IDE turns into clickable rows: the line
+// at fault, the number and the classic wording. Many errors in one file are all reported, each
+// line once, and assembly goes on after each.
+#include "assemble_helpers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velkor::mk::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(Messages, EachErrorClassOnItsLine) {
+    AssemblyResult r = assemble_text("DATA SEGMENT\n"            // 1
+                                     "V DB 300\n"                // 2
+                                     "W DW 1\n"                  // 3
+                                     "V DB 1\n"                  // 4
+                                     "DATA ENDS\n"               // 5
+                                     "CODE SEGMENT\n"            // 6
+                                     "ASSUME CS:CODE, DS:DATA\n" // 7
+                                     "START: mov ax, nowhere\n"  // 8
+                                     "mov ax, bl\n"              // 9
+                                     "mov [bx], 5\n"             // 10
+                                     "mov al, 1000\n"            // 11
+                                     "jz far_away\n"             // 12
+                                     "db 200 dup (0)\n"          // 13
+                                     "far_away: mov cs, ax\n"    // 14
+                                     "add ax, [bx+bp]\n"         // 15
+                                     "mov ax, [si+di]\n"         // 16
+                                     "mov ax, [ax]\n"            // 17
+                                     "shl ax, 2\n"               // 18
+                                     "frobnicate ax\n"           // 19
+                                     "mov ax, 5 / 0\n"           // 20
+                                     "mov 5, ax\n"               // 21
+                                     "inc\n"                     // 22
+                                     "lea ax, bx\n"              // 23
+                                     "mov ax, (1 + 2\n"          // 24
+                                     "X ENDP\n"                  // 25
+                                     "mov ax, W\n"               // 26 (fine)
+                                     "CODE ENDS\n");             // 27, no END
+    EXPECT_THAT(message_lines(r),
+                ElementsAre("t.asm(2): error A2050: Value out of range",
+                            "t.asm(4): error A2005: Symbol is multidefined: V",
+                            "t.asm(8): error A2009: Symbol not defined: NOWHERE",
+                            "t.asm(9): error A2031: Operand types must match",
+                            "t.asm(10): error A2035: Operand must have size",
+                            "t.asm(11): error A2050: Value out of range",
+                            "t.asm(12): error A2053: Jump out of range by 71 byte(s)",
+                            "t.asm(14): error A2061: Improper use of segment register",
+                            "t.asm(15): error A2046: Multiple base registers",
+                            "t.asm(16): error A2047: Multiple index registers",
+                            "t.asm(17): error A2048: Must be index or base register",
+                            "t.asm(18): error A2090: Instruction needs a later processor",
+                            "t.asm(19): error A2105: Unknown instruction or directive: FROBNICATE",
+                            "t.asm(20): error A2029: Division by 0 or overflow",
+                            "t.asm(21): error A2056: Immediate mode illegal",
+                            "t.asm(22): error A2027: Operand expected",
+                            "t.asm(23): error A2052: Improper operand type",
+                            "t.asm(24): error A2010: Syntax error",
+                            "t.asm(25): error A2000: Block nesting error",
+                            "t.asm(27): error A2085: End of file, no END directive"));
+    EXPECT_EQ(r.errors, 20);
+    EXPECT_TRUE(r.object.empty());
+}
+
+TEST(Messages, StructureOfModuleErrors) {
+    AssemblyResult r = assemble_text("EXTRN E:NEAR\n"   // 1
+                                     "PUBLIC MISSING\n" // 2
+                                     "A SEGMENT\n"      // 3
+                                     "ASSUME CS:A\n"    // 4
+                                     "P PROC\n"         // 5
+                                     "E: nop\n"         // 6
+                                     "B SEGMENT\n"      // 7
+                                     "jmp far_label\n"  // 8
+                                     "B ENDS\n"         // 9
+                                     "far_label: ret\n" // 10
+                                     "A ENDS\n"         // 11
+                                     "A ENDS\n"         // 12
+                                     "END\n");          // 13
+    EXPECT_THAT(message_lines(r),
+                ElementsAre("t.asm(2): error A2009: Symbol not defined: MISSING",
+                            "t.asm(6): error A2073: Symbol is already external: E",
+                            "t.asm(8): error A2064: Near JMP/CALL to different CS",
+                            "t.asm(12): error A2000: Block nesting error",
+                            "t.asm(13): error A2089: Open procedures: P"));
+}
+
+TEST(Messages, CorrectProgramHasNoMessages) {
+    AssemblyResult r = assemble_text("CODE SEGMENT\nASSUME CS:CODE\nS: jmp S\nCODE ENDS\nEND S\n");
+    EXPECT_THAT(message_lines(r), IsEmpty());
+    EXPECT_FALSE(r.object.empty());
+}
+
+TEST(Messages, PhaseErrorWhenSizesNeverSettle) {
+    // The DUP count flips between 0 and 100 each pass: reported, never emitted.
+    AssemblyResult r = assemble_text("CODE SEGMENT\n"
+                                     "L1: db (100 - (L2 - L1)) dup (0) \n"
+                                     "L2:\n"
+                                     "CODE ENDS\n"
+                                     "END\n");
+    EXPECT_THAT(message_lines(r), ElementsAre("t.asm(3): error A2006: Phase error between passes"));
+    EXPECT_TRUE(r.object.empty());
+}
+
+TEST(Messages, HostileInputEndsWithMessages) {
+    const std::string deep(5000, '(');
+    const std::string cases[] = {
+        "A EQU B\nB EQU A\nCODE SEGMENT\nmov ax, A\nCODE ENDS\nEND\n",
+        "CODE SEGMENT\nmov ax, " + deep + "1\nCODE ENDS\nEND\n",
+        "CODE SEGMENT\ndb '" + std::string(1 << 20, 'x') + "'\nCODE ENDS\nEND\n",
+        std::string("\x01\xff\x00garbage\x80\x81 ;\r\n\x1b[", 20),
+        "CODE SEGMENT\ndb 60000 dup (60000 dup (1))\nCODE ENDS\nEND\n",
+    };
+    for (const auto& text : cases) {
+        AssemblyResult r = assemble_text(text);
+        EXPECT_GT(r.errors, 0) << text.substr(0, 60);
+    }
+}
+
+} // namespace
+} // namespace velkor::mk::test

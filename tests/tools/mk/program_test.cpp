@@ -1,0 +1,183 @@
+// Whole programs checked record by record through the OMF dump: segment attributes, the group,
+// externals and publics, LIDATA for DUP, address constants, every fixup kind (segment base,
+// group-relative offset, self-relative call to an external, far pointer) and the start address.
+#include "assemble_helpers.h"
+
+#include "omf/dump.h"
+#include "omf/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace velkor::mk::test {
+namespace {
+
+std::string read_source(const std::string& name) {
+    std::ifstream in(std::string(VELKOR_TEST_DATA) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string dump_of(const std::string& file) {
+    // The readable dump, for checks that look for one record.
+    AssemblyResult r = assemble_text(read_source(file), file);
+    EXPECT_EQ(r.errors, 0) << (r.diagnostics.empty() ? "" : message_lines(r)[0]);
+    return omf::dump(r.object);
+}
+
+struct RecordRow {
+    uint8_t type;
+    const char* body;
+};
+
+std::vector<RecordRow> records_of(const std::vector<uint8_t>& object) {
+    std::vector<RecordRow> rows;
+    static std::vector<std::string> bodies; // keeps the c_str()s alive for the comparison
+    bodies.clear();
+    bodies.reserve(64);
+    for (const auto& r : omf::read_records(object)) {
+        bodies.push_back(hex_bytes(std::vector<uint8_t>(r.body.begin(), r.body.end())));
+        rows.push_back({r.type, bodies.back().c_str()});
+    }
+    return rows;
+}
+
+TEST(Program, EveryRecordKindOfALinkableModule) {
+    AssemblyResult r = assemble_text(read_source("prog.asm"), "prog.asm");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    // Reviewed field by field against the OMF layout (record bodies without type, length and
+    // checksum; read_records has checked those).
+    const RecordRow expected[] = {
+        {omf::THEADR, "04 50 52 4F 47"}, // NAME prog
+        // "", DATA, STK, STACK, CODE, DGROUP (the class DATA reuses the name DATA)
+        {omf::LNAMES, "00 04 44 41 54 41 03 53 54 4B 05 53 54 41 43 4B 04 43 4F 44 45 06 44 "
+                      "47 52 4F 55 50"},
+        {omf::SEGDEF, "48 0D 00 02 02 01"}, // ACBP word/public, length 0Dh, DATA, class DATA
+        {omf::SEGDEF, "74 40 00 03 04 01"}, // para/stack, 40h, STK, class STACK
+        {omf::SEGDEF, "28 13 00 05 05 01"}, // byte/public, 13h, CODE, class CODE
+        {omf::GRPDEF, "06 FF 01"},          // DGROUP = { DATA }
+        {omf::EXTDEF, "05 50 52 49 4E 54 00 05 43 4F 55 4E 54 00"}, // PRINT, COUNT
+        {omf::PUBDEF, "01 01 05 54 41 42 4C 45 00 00 00"},          // DGROUP:DATA TABLE=0
+        {omf::PUBDEF, "00 03 04 4D 41 49 4E 00 00 00"},             // CODE MAIN=0
+        {omf::LIDATA, "01 00 00 03 00 00 00 02 07 00"},             // 3 DUP (7): repeat 3 of 07 00
+        {omf::LEDATA, "01 06 00 00 00 00 00 6F 6B 24"},             // ENTRY (far pointer), 'ok$'
+        {omf::FIXUPP, "CC 00 54 03"}, // pointer at 0, frame F5, target T4 CODE
+        {omf::LEDATA, "03 00 00 B8 00 00 8E D8 BA 0A 00 E8 00 00 A1 00 00 8B 1E 02 00 CB"},
+        // base at 1 -> DGROUP; offset at 6 -> DATA in frame DGROUP; self-relative at 9 ->
+        // PRINT; offset at 0Ch -> COUNT; offset at 10h -> DATA in frame DGROUP
+        {omf::FIXUPP, "C8 01 55 01 C4 06 14 01 01 84 09 56 01 C4 0C 56 02 C4 10 14 01 01"},
+        {omf::MODEND, "C1 00 03 03 00 00"}, // main, start CODE:0000 (frame F0 CODE)
+    };
+    const auto actual = records_of(r.object);
+    ASSERT_EQ(actual.size(), std::size(expected)) << omf::dump(r.object);
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].type, expected[i].type) << "record " << i;
+        EXPECT_STREQ(actual[i].body, expected[i].body) << "record " << i;
+    }
+}
+
+TEST(Program, ClassicHelloWithProcFarAndForwardJump) {
+    // END START names a label inside MAIN PROC FAR (visible outside it); RET in the far
+    // procedure is RETF (CB); the forward JMP DONE is short + NOP (EB 02 90); the stack's
+    // DUP (0) is iterated, BUF's DUP (?) only reserves space.
+    const std::string dump = dump_of("hello.asm");
+    EXPECT_NE(dump.find("LIDATA seg=#2 STACK offset=0000 expands to 256"), std::string::npos);
+    EXPECT_NE(dump.find("    0010: 8B 47 02 B9 03 00 03 84 24 00 E2 FA EB 02 90 90\n"
+                        "    0020: B8 00 4C CD 21 CB\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("LEDATA seg=#1 DATA offset=0024 size=12"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("MODEND main start frame=F0 seg #3 CODE target=T0 seg #3 CODE "
+                        "disp=0000"),
+              std::string::npos)
+        << dump;
+}
+
+TEST(Program, StructureFieldsInstancesAndOverrides) {
+    AssemblyResult r = assemble_text("PERSON STRUC\n"
+                                     "PNAME DB 'abc'\n"
+                                     "AGE   DW 20\n"
+                                     "PERSON ENDS\n"
+                                     "DATA SEGMENT\n"
+                                     "P1 PERSON <>\n"
+                                     "P2 PERSON <'xy', 30>\n"
+                                     "DATA ENDS\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, DS:DATA\n"
+                                     "MOV AX, P2.AGE\n"
+                                     "MOV AX, [BX].AGE\n"
+                                     "MOV CX, SIZE P1 + TYPE PERSON\n"
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 6)), "61 62 63 14 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 7)), "78 79 20 1E 00"); // short string padded
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 11)), "A1 08 00");      // P2 at 5, AGE at 3
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 12)), "8B 47 03");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 13)), "B9 0A 00");
+}
+
+TEST(Program, EquatesRadixCommentBlocksAndLabelsBeforeData) {
+    AssemblyResult r = assemble_text("COUNT EQU 10\n"
+                                     "REG EQU CX\n"
+                                     "TWICE EQU COUNT * 2\n"
+                                     "N = 1\n"
+                                     "N = N + 1\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE\n"
+                                     "COMMENT ~ everything here\n"
+                                     "mov ax, is ignored ~\n"
+                                     "  mov REG, TWICE + N\n"
+                                     ".RADIX 16\n"
+                                     "  mov ax, 10\n"
+                                     "TEXT:\n"
+                                     "  db 'x'\n"
+                                     "  mov dx, offset TEXT\n"
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 10)), "B9 16 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 12)), "B8 10 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 14)), "78");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 15)), "BA 06 00");
+}
+
+TEST(Program, NamesLaterVersionsReserveAreOrdinaryNames) {
+    AssemblyResult r = assemble_text("c SEGMENT\n"
+                                     "ASSUME CS:c, DS:c\n"
+                                     "addr DW 1\n"
+                                     "repeat DB 2\n"
+                                     "for: mov ax, addr\n"
+                                     "  jmp for\n"
+                                     "c ENDS\n"
+                                     "END for\n");
+    EXPECT_EQ(r.errors, 0) << (r.diagnostics.empty() ? "" : message_lines(r)[0]);
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 5)), "A1 00 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 6)), "EB FB");
+}
+
+TEST(Program, ForwardReferencesSettleOverPasses) {
+    // The variable lies in a segment reached through ES, which pass 1 cannot know; the
+    // constant is defined after its use. Neither may leave wrong code.
+    AssemblyResult r = assemble_text("CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, ES:XDATA\n"
+                                     "  mov ax, LATER\n"
+                                     "  add bx, SMALL\n"
+                                     "  jmp THERE\n"
+                                     "THERE: nop\n"
+                                     "CODE ENDS\n"
+                                     "XDATA SEGMENT\n"
+                                     "LATER DW 0\n"
+                                     "XDATA ENDS\n"
+                                     "SMALL EQU 4\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    EXPECT_GE(r.passes, 2);
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 3)), "26 A1 00 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 4)), "83 C3 04");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 5)), "EB 01 90");
+}
+
+} // namespace
+} // namespace velkor::mk::test
