@@ -2,6 +2,7 @@
 // HOME (DOSBox writes its default configuration there on first start), time-out and clean-up.
 #include "dosbox_runner.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,20 @@ namespace {
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// DOSBox matches file names without regard to case, so OUT.TXT may reach the disk as any
+// existing spelling of it.
+std::vector<fs::path> case_variants(const fs::path& folder, const std::string& upper_name) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string n = entry.path().filename().string();
+        for (char& ch : n)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (n == upper_name)
+            out.push_back(entry.path());
+    }
+    return out;
 }
 
 std::string on_path(const std::string& name) {
@@ -113,8 +128,8 @@ DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
     const fs::path work = folder.parent_path() / (folder.filename().string() + ".dosbox");
     fs::create_directories(work / "home");
     const fs::path conf = work / "dosbox.conf";
-    const fs::path out = folder / "OUT.TXT";
-    fs::remove(out);
+    for (const fs::path& old : case_variants(folder, "OUT.TXT"))
+        fs::remove(old);
     {
         std::ofstream c(conf);
         c << "[sdl]\nfullscreen=false\noutput=surface\n"
@@ -135,7 +150,7 @@ DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
     const fs::path log = work / "dosbox.log";
     Child child = run_child(args, env, log, timeout);
     run.log = read_all(log);
-    if (!child.timed_out && !fs::exists(out) && run.log.find("Can't init SDL") != std::string::npos) {
+    if (!child.timed_out && case_variants(folder, "OUT.TXT").empty() && run.log.find("Can't init SDL") != std::string::npos) {
         const std::string xvfb = on_path("xvfb-run");
         if (!xvfb.empty()) {
             std::vector<std::string> xargs{xvfb, "-a"};
@@ -147,9 +162,9 @@ DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
     }
     run.started = child.started;
     run.timed_out = child.timed_out;
-    if (fs::exists(out)) {
+    if (const auto outs = case_variants(folder, "OUT.TXT"); !outs.empty()) {
         run.output_written = true;
-        for (char ch : read_all(out))
+        for (char ch : read_all(outs.front()))
             if (ch != '\r')
                 run.output += ch;
     }
