@@ -1,6 +1,7 @@
-// Linking a generated program of 200 objects and 1 MB of code. Each object has 5 KB of code in
-// one of twenty public CODEnn segments (ten objects share one, under 64K), data in DGROUP,
-// twenty public procedures, and a fixup about every 16 bytes: near calls within the object,
+// Linking a generated program of 200 objects and 1 MB of code (10^6 bytes: with its data and
+// stack the program must stay within the 1 MiB that DOS addresses). Each object has 5000 bytes
+// of code in one of twenty public CODEnn segments (ten objects share one, under 64K), data in
+// DGROUP, twenty public procedures, and a fixup about every 16 bytes: near calls within the object,
 // far calls to the next object (pointer fixups and relocations), DGROUP offsets and segment
 // bases. Objects are built once, outside the timing.
 #include "omf/builder.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kObjects = 200;
-constexpr std::size_t kCodePerObject = (1u << 20) / kObjects; // 5242 bytes
+constexpr std::size_t kCodePerObject = 5000; // 1 000 000 bytes of code in all
 constexpr int kProcs = 20;
 
 std::string proc_name(int object, int proc) {

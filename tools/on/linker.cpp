@@ -69,18 +69,30 @@ bool ends_with(const std::string& s, const char* suffix) {
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-// A frame: a paragraph number, relocatable (relative to the load image) unless absolute.
+// A frame: a paragraph number, relocatable (relative to the load image) unless absolute. The
+// name is only put into words when a message needs it.
 struct FrameValue {
     uint16_t paragraph = 0;
     bool absolute = false;
-    std::string name; // for messages: "segment CODE", "group DGROUP", "symbol X"
+    const char* kind = "segment"; // "segment", "group" or "symbol"
+    const std::string* name = nullptr;
+    std::string describe() const { return std::string(kind) + " " + (name ? *name : "?"); }
 };
 
 // A target address with the frame its definition implies (for F5 and F2).
 struct TargetValue {
     int64_t linear = 0;
     FrameValue own_frame;
-    std::string name;
+    const char* kind = nullptr; // nullptr for a symbol, which is named alone
+    const std::string* name = nullptr;
+    uint32_t displacement = 0;
+    std::string describe() const {
+        std::string s = kind ? std::string(kind) + " " : std::string();
+        s += name ? *name : "?";
+        if (displacement != 0)
+            s += "+" + hexh(displacement);
+        return s;
+    }
 };
 
 // How many relocation sites Program keeps as text, for messages.
@@ -130,6 +142,8 @@ public:
         if (diag_.errors())
             return std::nullopt;
         order_and_layout();
+        if (diag_.errors())
+            return std::nullopt;
         groups();
         symbols();
         if (diag_.errors())
@@ -270,6 +284,10 @@ private:
         }
         order_ = order;
         memory_size_ = addr;
+        // Frames are 16-bit paragraph numbers: nothing can lie past the first megabyte.
+        if (addr > 0x100000)
+            diag_.error("the program needs " + std::to_string(addr) +
+                        " bytes, more than the 1 MB that DOS can address");
     }
 
     // -- groups -------------------------------------------------------------------------------
@@ -420,22 +438,22 @@ private:
     // -- fixups -------------------------------------------------------------------------------
     FrameValue segment_frame(unsigned li) const {
         const Logical& l = logical_[li];
-        return {l.frame, l.absolute, "segment " + l.name};
+        return {l.frame, l.absolute, "segment", &l.name};
     }
 
     FrameValue group_frame(unsigned mi, unsigned gi) const {
         const LogicalGroup& g = groups_[group_of_[mi][gi]];
-        return {g.frame, g.absolute, "group " + g.name};
+        return {g.frame, g.absolute, "group", &g.name};
     }
 
     TargetValue symbol_target(const Symbol& s) const {
         const Module& m = mods_[s.module];
         const PublicDef& p = m.publics[s.pub];
         TargetValue t;
-        t.name = p.name;
+        t.name = &p.name;
         if (p.segment < 0) {
             t.linear = int64_t{p.frame} * 16 + p.offset;
-            t.own_frame = {p.frame, true, "symbol " + p.name};
+            t.own_frame = {p.frame, true, "symbol", &p.name};
             return t;
         }
         const unsigned piece = piece_of_[s.module][static_cast<unsigned>(p.segment)];
@@ -453,12 +471,14 @@ private:
             const unsigned li = logical_of_piece_[piece];
             t.linear = pieces_[piece].linear;
             t.own_frame = segment_frame(li);
-            t.name = "segment " + logical_[li].name;
+            t.kind = "segment";
+            t.name = &logical_[li].name;
             break;
         }
         case 1:
             t.own_frame = group_frame(mi, r.target_index);
             t.linear = int64_t{t.own_frame.paragraph} * 16;
+            t.kind = "group";
             t.name = t.own_frame.name;
             break;
         case 2: {
@@ -472,8 +492,7 @@ private:
             return std::nullopt;
         }
         t.linear += r.displacement;
-        if (r.displacement != 0)
-            t.name += "+" + hexh(r.displacement);
+        t.displacement = r.displacement;
         return t;
     }
 
@@ -537,15 +556,15 @@ private:
                const FrameValue& fr) {
         const int64_t offset = t.linear - int64_t{fr.paragraph} * 16;
         auto overflow = [&]() {
-            diag_.error("fixup overflow at " + site(piece, loc) + ": " + t.name + " lies " +
-                        hexh(offset) + " bytes from the start of " + fr.name);
+            diag_.error("fixup overflow at " + site(piece, loc) + ": " + t.describe() + " lies " +
+                        hexh(offset) + " bytes from the start of " + fr.describe());
         };
         const auto loc_kind = static_cast<omf::Location>(f.location);
         if (f.self_relative) {
             const int64_t here = int64_t{loc} - int64_t{fr.paragraph} * 16;
             if (here < 0 || here > 0xFFFF || fr.absolute) {
-                diag_.error("self-relative fixup at " + site(piece, loc) + " to " + t.name +
-                            " in a different frame (" + fr.name + ")");
+                diag_.error("self-relative fixup at " + site(piece, loc) + " to " +
+                            t.describe() + " in a different frame (" + fr.describe() + ")");
                 return;
             }
             if (offset < 0 || offset > 0xFFFF) {
@@ -556,7 +575,7 @@ private:
                 const int64_t v = static_cast<int8_t>(image_[loc]) + offset - (here + 1);
                 if (v < -128 || v > 127) {
                     diag_.error("short jump out of range at " + site(piece, loc) + ": " +
-                                t.name + " is " + std::to_string(v) + " bytes away");
+                                t.describe() + " is " + std::to_string(v) + " bytes away");
                     return;
                 }
                 image_[loc] = static_cast<uint8_t>(v);
@@ -635,8 +654,8 @@ private:
                 if (auto fr = frame_of(mi, r, *t, li)) {
                     const int64_t offset = t->linear - int64_t{fr->paragraph} * 16;
                     if (offset < 0 || offset > 0xFFFF)
-                        diag_.error("start address " + t->name + " lies " + hexh(offset) +
-                                    " bytes from the start of " + fr->name);
+                        diag_.error("start address " + t->describe() + " lies " + hexh(offset) +
+                                    " bytes from the start of " + fr->describe());
                     prog_.has_start = true;
                     prog_.cs = fr->paragraph;
                     prog_.ip = static_cast<uint16_t>(offset);
@@ -690,7 +709,7 @@ private:
                     continue;
                 const TargetValue t = symbol_target({mi, pi});
                 prog_.publics.push_back(
-                    {t.name, t.own_frame.paragraph,
+                    {m.publics[pi].name, t.own_frame.paragraph,
                      static_cast<uint16_t>(t.linear - int64_t{t.own_frame.paragraph} * 16),
                      t.own_frame.absolute, m.file});
             }

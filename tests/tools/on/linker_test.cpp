@@ -527,3 +527,13 @@ TEST(Link, MapListsSegmentsGroupsPublicsAndEntry) {
               "\r\n"
               "Program entry point at 0023:0000\r\n");
 }
+
+TEST(Link, ProgramBeyondOneMegabyteIsAnError) {
+    ModuleBuilder a("a.asm");
+    for (int i = 0; i < 17; ++i)
+        a.segment("S" + std::to_string(i), "DATA", Align::Para, Combine::Public, 0x10000);
+    const Linked l = link_objects({a.finish()});
+    EXPECT_FALSE(l.program);
+    EXPECT_EQ(l.messages(), "on: error: the program needs 1114112 bytes, more than the 1 MB that "
+                            "DOS can address\n");
+}
