@@ -21,11 +21,6 @@ namespace velkor {
 
 class ScintillaTextControl;
 class SymbolSink;
-struct AppSettings;
-
-// The view's twelve settings copies taken from the program's settings.
-EditorSettings EditorSettingsFrom(const AppSettings& settings);
-
 class CBrannockView final : public QWidget {
     Q_OBJECT
 
@@ -72,6 +67,14 @@ public:
     ScintillaTextControl& textControl() { return *m_control; }
     QsciScintilla& editorWidget();
 
+    // The search the find dialog runs, also for programmatic use: findNext()
+    // selects the next match; replaceOnce() replaces the selection when it is a
+    // match and finds the next; replaceAll() answers how many it replaced.
+    void setFindText(const QString& text, bool matchCase = false, bool wholeWord = false);
+    bool runFind(bool forward);
+    bool replaceOnce(const std::string& replacement);
+    int replaceAll(const std::string& replacement);
+
 public slots:
     // Edit commands (also context menu 163).
     void undo();
@@ -110,7 +113,6 @@ private:
     class FindDialog;
 
     bool handleKey(QKeyEvent* event);
-    void runFind(bool forward);
     QsciPrinter& printer();
 
     std::unique_ptr<ScintillaTextControl> m_control;
