@@ -1,0 +1,86 @@
+// Message boxes, waiting and DOSBox start for the build commands.
+#include "build/build_ui.h"
+
+#include "build/build_commands.h"
+#include "build/dosbox_launcher.h"
+#include "editor/qsci/editor_view.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QString>
+
+namespace velkor {
+
+namespace {
+
+class BoxPrompts final : public BuildPrompts {
+public:
+    explicit BoxPrompts(QWidget* window) : m_window(window) {}
+    void warning(const std::string& caption, const std::string& text) override {
+        QMessageBox::warning(m_window, QString::fromStdString(caption),
+                             QString::fromStdString(text));
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Sets a flag for the duration of a command.
+class BusyScope {
+public:
+    explicit BusyScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyScope() { m_flag = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+void keepPainting() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+BuildSource sourceOf(CBrannockView& view, const std::string& installFolder) {
+    return {view.text(), view.buildName(), view.controller().settings().m_strWorkingPath,
+            installFolder};
+}
+
+} // namespace
+
+BuildUi::BuildUi(QWidget* window, OutputModel& output, std::string installFolder)
+    : m_window(window), m_output(output), m_installFolder(std::move(installFolder)) {}
+
+void BuildUi::assemble(CBrannockView& view) {
+    if (m_busy)
+        return;
+    BusyScope busy(m_busy);
+    BoxPrompts prompts(m_window);
+    Assemble(sourceOf(view, m_installFolder), m_output, prompts, keepPainting);
+}
+
+void BuildUi::link(CBrannockView& view) {
+    if (m_busy)
+        return;
+    BusyScope busy(m_busy);
+    BoxPrompts prompts(m_window);
+    Link(sourceOf(view, m_installFolder), m_output, prompts, keepPainting);
+}
+
+void BuildUi::run(CBrannockView& view) {
+    startDosBox(view.controller().settings().m_strWorkingPath, view.buildName() + ".exe");
+}
+
+void BuildUi::dosPrompt(const std::string& workingPath) {
+    startDosBox(workingPath, {});
+}
+
+void BuildUi::startDosBox(const std::string& workingPath, const std::string& dosCommand) {
+    const std::optional<std::string> dosBox = FindDosBox(m_dosBox);
+    const std::string folder = WorkingFolder(workingPath);
+    if (!dosBox || !StartDetached(DosBoxInFolder(*dosBox, folder, dosCommand), folder))
+        QMessageBox::warning(m_window, QStringLiteral("DOSBox"),
+                             QString::fromStdString(DosBoxMissingText()));
+}
+
+} // namespace velkor

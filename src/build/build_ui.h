@@ -1,0 +1,41 @@
+// The build and run commands as the windows use them: assemble, link and run
+// the program of an editor view, and open a DOS prompt. While a tool runs the
+// window keeps painting but takes no input, so no second build starts.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace velkor {
+
+class CBrannockView;
+class OutputModel;
+
+class BuildUi {
+public:
+    // `window` owns the message boxes; the tools are looked for in `installFolder`.
+    BuildUi(QWidget* window, OutputModel& output, std::string installFolder);
+
+    void assemble(CBrannockView& view);             // 32777
+    void link(CBrannockView& view);                 // 32787
+    void run(CBrannockView& view);                  // 32779
+    void dosPrompt(const std::string& workingPath); // 32796
+
+    // True while a tool runs (the build commands are disabled meanwhile).
+    bool busy() const { return m_busy; }
+
+    // Where DOSBox is, when not on the PATH (empty: the PATH).
+    void setDosBoxLocation(std::string path) { m_dosBox = std::move(path); }
+
+private:
+    void startDosBox(const std::string& workingPath, const std::string& dosCommand);
+
+    QWidget* m_window;
+    OutputModel& m_output;
+    std::string m_installFolder;
+    std::string m_dosBox;
+    bool m_busy = false;
+};
+
+} // namespace velkor
