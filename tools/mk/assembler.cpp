@@ -304,9 +304,9 @@ void Assembler::statement(std::span<const Token> t) {
             directive(*d, &first, rest.subspan(2));
             return;
         }
-        if (Symbol* s = symbols.find(second.text); s && s->kind == SymbolKind::Struct &&
-                                                   !find_directive(first.text) &&
-                                                   !x86::is_mnemonic(first.text)) {
+        if (Symbol* s = structs.empty() ? nullptr : symbols.find(second.text);
+            s && s->kind == SymbolKind::Struct && !find_directive(first.text) &&
+            !x86::is_mnemonic(first.text)) {
             struct_instance(&name_symbol(first), *s->structure, rest.subspan(2));
             return;
         }
@@ -317,7 +317,8 @@ void Assembler::statement(std::span<const Token> t) {
         directive(*d, nullptr, rest.subspan(1));
         return;
     }
-    if (Symbol* s = symbols.find(first.text); s && s->kind == SymbolKind::Struct) {
+    if (Symbol* s = structs.empty() ? nullptr : symbols.find(first.text);
+        s && s->kind == SymbolKind::Struct) {
         struct_instance(nullptr, *s->structure, rest.subspan(1));
         return;
     }
@@ -870,13 +871,28 @@ int Assembler::type_from_tokens(std::span<const Token> t) {
 }
 
 Symbol& SymbolTable::get(std::string_view name) {
-    if (auto it = map_.find(name); it != map_.end())
-        return *it->second;
+    if (Symbol* s = find(name))
+        return *s;
+    if ((symbols_.size() + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        mask_ = slots_.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.symbol)
+                insert(slot.symbol, slot.hash);
+    }
     symbols_.emplace_back();
     Symbol& s = symbols_.back();
     s.name = to_upper(name);
-    map_.emplace(s.name, &s);
+    insert(&s, CaseInsensitiveHash{}(s.name));
     return s;
+}
+
+void SymbolTable::insert(Symbol* s, std::size_t hash) {
+    std::size_t i = hash & mask_;
+    while (slots_[i].symbol)
+        i = (i + 1) & mask_;
+    slots_[i] = Slot{hash, s};
 }
 
 AssemblyResult assemble(LineSource& source, const AssembleOptions& options) {

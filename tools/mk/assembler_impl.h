@@ -125,6 +125,11 @@ private:
     int last_line_ = 0;
     std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
     ListingLine* listing_line_ = nullptr;
+    // Scratch storage reused by every instruction statement.
+    std::vector<std::span<const Token>> operand_parts_;
+    std::vector<PendingFixup> operand_fixups_;
+    std::vector<x86::Operand> operands_;
+    std::vector<int> fixup_operands_;
 
     // assembler.cpp
     void run_pass();
@@ -179,5 +184,6 @@ private:
 
 // Splits tokens at top-level commas (outside (), [], <>).
 std::vector<std::span<const Token>> split_commas(std::span<const Token> t);
+void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts);
 
 } // namespace velkor::mk

@@ -3,6 +3,9 @@
 
 #include "mk/lexer.h"
 
+#include <array>
+#include <vector>
+
 namespace velkor::mk {
 
 namespace {
@@ -67,11 +70,18 @@ std::span<const DirectiveInfo> directive_table() {
 }
 
 std::optional<DirectiveInfo> find_directive(std::string_view word) {
-    if (word.empty() || word.size() > 8)
+    // Most words are no directive: bucket the table by first letter to reject them quickly.
+    static const auto buckets = [] {
+        std::array<std::vector<const DirectiveInfo*>, 128> b;
+        for (const auto& d : kDirectives)
+            b[static_cast<unsigned char>(d.word[0])].push_back(&d);
+        return b;
+    }();
+    if (word.empty() || word.size() > 8 || static_cast<unsigned char>(word[0]) >= 128)
         return std::nullopt;
-    for (const auto& d : kDirectives)
-        if (equals_upper(word, d.word))
-            return d;
+    for (const DirectiveInfo* d : buckets[static_cast<unsigned char>(ascii_upper(word[0]))])
+        if (equals_upper(word, d->word))
+            return *d;
     return std::nullopt;
 }
 

@@ -566,9 +566,12 @@ private:
         }
         if (t.text == "?")
             fail(Msg::SyntaxError);
-        if (is_operator_word(t.text))
+        // A defined symbol cannot be an operator word (definitions reject those), so the
+        // word list is only consulted for names the table does not know yet.
+        Symbol* found = a_.symbols.find(t.text);
+        if ((!found || found->kind == SymbolKind::Undefined) && is_operator_word(t.text))
             fail(Msg::OperandExpected);
-        Symbol& s = a_.symbols.get(t.text);
+        Symbol& s = found ? *found : a_.symbols.get(t.text);
         v.symbol = &s;
         v.forward = !s.defined_this_pass;
         switch (s.kind) {
@@ -660,6 +663,12 @@ Value Assembler::evaluate(std::span<const Token> tokens) {
 
 std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
     std::vector<std::span<const Token>> parts;
+    split_commas(t, parts);
+    return parts;
+}
+
+void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts) {
+    parts.clear();
     int depth = 0;
     std::size_t start = 0;
     std::size_t end = t.size();
@@ -677,7 +686,6 @@ std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
         }
     }
     parts.push_back(t.subspan(start, end - start));
-    return parts;
 }
 
 } // namespace velkor::mk

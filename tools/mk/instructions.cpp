@@ -13,7 +13,7 @@ namespace {
 bool is_conditional_jump(std::string_view m) {
     if (m.size() < 2)
         return false;
-    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(m[0])));
+    const char first = ascii_upper(m[0]);
     if (equals_upper(m, "JMP"))
         return false;
     if (first == 'J')
@@ -250,16 +250,20 @@ void Assembler::instruction(std::span<const Token> t) {
     const Token& mnemonic_token = t[i];
     std::string_view mnemonic = mnemonic_token.text;
     auto operand_tokens = t.subspan(i + 1);
-    std::vector<Value> values;
+    // At most three operands: fixed storage, no allocation per instruction.
+    std::array<Value, 3> value_store;
+    std::size_t value_count = 0;
     if (operand_tokens[0].kind != TokenKind::End) {
-        for (auto part : split_commas(operand_tokens)) {
+        split_commas(operand_tokens, operand_parts_);
+        if (operand_parts_.size() > 3)
+            fail(Msg::ExtraCharacters);
+        for (auto part : operand_parts_) {
             if (part.empty())
                 fail(Msg::OperandExpected);
-            values.push_back(evaluate(part));
+            value_store[value_count++] = evaluate(part);
         }
     }
-    if (values.size() > 3)
-        fail(Msg::ExtraCharacters);
+    const std::span<const Value> values(value_store.data(), value_count);
 
     if (equals_upper(mnemonic, "JMP") || equals_upper(mnemonic, "CALL") ||
         is_conditional_jump(mnemonic)) {
@@ -273,9 +277,12 @@ void Assembler::instruction(std::span<const Token> t) {
         mnemonic = far ? "RETF" : "RET";
     }
     const StringForm* string = values.empty() ? nullptr : string_form(mnemonic);
-    std::vector<PendingFixup> fixups(values.size());
-    std::vector<x86::Operand> ops;
-    std::vector<int> fixup_operands;
+    std::vector<PendingFixup>& fixups = operand_fixups_;
+    fixups.assign(values.size(), PendingFixup{});
+    std::vector<x86::Operand>& ops = operands_;
+    ops.clear();
+    std::vector<int>& fixup_operands = fixup_operands_;
+    fixup_operands.clear();
     for (std::size_t k = 0; k < values.size(); ++k) {
         const Value& v = values[k];
         if (string) {

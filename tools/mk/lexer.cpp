@@ -1,20 +1,26 @@
 // Line tokenizer for the MASM dialect.
 #include "mk/lexer.h"
 
-#include <cctype>
+#include <string>
 
 namespace velkor::mk {
 
 namespace {
 
+bool is_alpha(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 bool is_name_start(unsigned char c) {
-    return std::isalpha(c) || c == '_' || c == '@' || c == '$' || c == '?';
+    return is_alpha(c) || c == '_' || c == '@' || c == '$' || c == '?';
 }
 bool is_name_char(unsigned char c) {
-    return is_name_start(c) || std::isdigit(c);
+    return is_name_start(c) || is_digit(c);
 }
 bool is_ascii_alnum(unsigned char c) {
-    return c < 0x80 && std::isalnum(c);
+    return is_alpha(c) || is_digit(c);
 }
 
 int digit_value(char c) {
@@ -29,7 +35,7 @@ int digit_value(char c) {
 
 void parse_number(Token& t, int radix) {
     std::string_view s = t.text;
-    char last = static_cast<char>(std::toupper(static_cast<unsigned char>(s.back())));
+    char last = ascii_upper(s.back());
     int base = radix;
     std::string_view digits = s;
     if (last == 'H') {
@@ -67,25 +73,11 @@ void parse_number(Token& t, int radix) {
 
 } // namespace
 
-bool equals_upper(std::string_view text, std::string_view upper_word) {
-    if (text.size() != upper_word.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != upper_word[i])
-            return false;
-    return true;
-}
-
 std::string to_upper(std::string_view text) {
     std::string s(text);
     for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x80)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = ascii_upper(c);
     return s;
-}
-
-bool Token::is_word(std::string_view upper_word) const {
-    return kind == TokenKind::Name && equals_upper(text, upper_word);
 }
 
 void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
@@ -103,30 +95,29 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
         Token t;
         const std::size_t start = i;
         if (is_name_start(c) ||
-            (c == '.' && i + 1 < n && std::isalpha(static_cast<unsigned char>(line[i + 1])) &&
+            (c == '.' && i + 1 < n && is_alpha(static_cast<unsigned char>(line[i + 1])) &&
              (tokens.empty() || tokens.back().is(':')))) {
             ++i;
-            while (i < n && is_name_char(static_cast<unsigned char>(line[i])) &&
-                   static_cast<unsigned char>(line[i]) < 0x80)
+            while (i < n && is_name_char(static_cast<unsigned char>(line[i])))
                 ++i;
             t.kind = TokenKind::Name;
             t.text = line.substr(start, i - start);
-        } else if (c < 0x80 && std::isdigit(c)) {
+        } else if (is_digit(c)) {
             while (i < n && is_ascii_alnum(static_cast<unsigned char>(line[i])))
                 ++i;
             // A real number: digits '.' digits [E [sign] digits]
             if (i < n && line[i] == '.' && i + 1 < n &&
-                std::isdigit(static_cast<unsigned char>(line[i + 1]))) {
+                is_digit(static_cast<unsigned char>(line[i + 1]))) {
                 ++i;
-                while (i < n && std::isdigit(static_cast<unsigned char>(line[i])))
+                while (i < n && is_digit(static_cast<unsigned char>(line[i])))
                     ++i;
                 if (i < n && (line[i] == 'E' || line[i] == 'e')) {
                     std::size_t j = i + 1;
                     if (j < n && (line[j] == '+' || line[j] == '-'))
                         ++j;
-                    if (j < n && std::isdigit(static_cast<unsigned char>(line[j]))) {
+                    if (j < n && is_digit(static_cast<unsigned char>(line[j]))) {
                         i = j;
-                        while (i < n && std::isdigit(static_cast<unsigned char>(line[i])))
+                        while (i < n && is_digit(static_cast<unsigned char>(line[i])))
                             ++i;
                     }
                 }

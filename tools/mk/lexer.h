@@ -11,6 +11,19 @@
 
 namespace velkor::mk {
 
+inline char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+inline bool equals_upper(std::string_view text, std::string_view upper_word) {
+    if (text.size() != upper_word.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (ascii_upper(text[i]) != upper_word[i])
+            return false;
+    return true;
+}
+
 enum class TokenKind : uint8_t {
     End,
     Name,     // identifier, also '$', '?', and ".RADIX"-like directive words
@@ -33,7 +46,9 @@ struct Token {
         return kind == TokenKind::Operator && text.size() == 1 && text[0] == op;
     }
     // Case-insensitive comparison of a Name token with an upper-case word.
-    bool is_word(std::string_view upper_word) const;
+    bool is_word(std::string_view upper_word) const {
+        return kind == TokenKind::Name && equals_upper(text, upper_word);
+    }
 };
 
 // Tokenizes line into tokens (cleared first); the last token is always End. Returns the
@@ -43,7 +58,6 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens);
 // The string's bytes with doubled quotes made single.
 std::string unquote(const Token& string_token);
 
-bool equals_upper(std::string_view text, std::string_view upper_word);
 std::string to_upper(std::string_view text);
 
 } // namespace velkor::mk

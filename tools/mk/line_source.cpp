@@ -1,6 +1,8 @@
 // Splitting a source text into lines.
 #include "mk/line_source.h"
 
+#include <algorithm>
+
 namespace velkor::mk {
 
 TextSource::TextSource(std::string file_name, std::string text)
@@ -8,6 +10,7 @@ TextSource::TextSource(std::string file_name, std::string text)
     std::string_view all = text_;
     if (auto eof = all.find('\x1A'); eof != std::string_view::npos)
         all = all.substr(0, eof);
+    lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
     std::size_t start = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i] == '\r' || all[i] == '\n') {

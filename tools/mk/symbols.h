@@ -3,6 +3,8 @@
 // inside a PROC are as global as any other (the MASM 5.1 rule).
 #pragma once
 
+#include "mk/lexer.h"
+
 #include <cctype>
 #include <cstdint>
 #include <deque>
@@ -56,7 +58,7 @@ struct CaseInsensitiveHash {
     std::size_t operator()(std::string_view s) const noexcept {
         std::size_t h = 1469598103934665603ull;
         for (char c : s) {
-            h ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+            h ^= static_cast<unsigned char>(ascii_upper(c));
             h *= 1099511628211ull;
         }
         return h;
@@ -68,18 +70,26 @@ struct CaseInsensitiveEqual {
         if (a.size() != b.size())
             return false;
         for (std::size_t i = 0; i < a.size(); ++i)
-            if (std::toupper(static_cast<unsigned char>(a[i])) !=
-                std::toupper(static_cast<unsigned char>(b[i])))
+            if (ascii_upper(a[i]) != ascii_upper(b[i]))
                 return false;
         return true;
     }
 };
 
+// Open addressing keyed by the case-insensitive hash: lookups are the assembler's hottest path.
 class SymbolTable {
 public:
-    Symbol* find(std::string_view name) {
-        auto it = map_.find(name);
-        return it == map_.end() ? nullptr : it->second;
+    Symbol* find(std::string_view name) const {
+        if (slots_.empty())
+            return nullptr;
+        const std::size_t h = CaseInsensitiveHash{}(name);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (!slot.symbol)
+                return nullptr;
+            if (slot.hash == h && CaseInsensitiveEqual{}(slot.symbol->name, name))
+                return slot.symbol;
+        }
     }
     // The symbol, created Undefined when new.
     Symbol& get(std::string_view name);
@@ -87,8 +97,14 @@ public:
     std::size_t size() const { return symbols_.size(); }
 
 private:
+    struct Slot {
+        std::size_t hash = 0;
+        Symbol* symbol = nullptr;
+    };
+    void insert(Symbol* s, std::size_t hash);
     std::deque<Symbol> symbols_;
-    std::unordered_map<std::string, Symbol*, CaseInsensitiveHash, CaseInsensitiveEqual> map_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
 };
 
 enum class Combine : uint8_t { Private, Public, Stack, Common, Memory, At };

@@ -270,18 +270,44 @@ constexpr InstructionForm kTable[] = {
 #undef VELKOR_JCC
 #undef VELKOR_STRING
 
-// Mnemonic -> [first, last) row range; rows of one mnemonic must be adjacent.
-const std::unordered_map<std::string, std::span<const InstructionForm>>& mnemonic_index() {
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+struct MnemonicHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+        std::size_t h = 1469598103934665603ull;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(upper(c))) * 1099511628211ull;
+        return h;
+    }
+};
+struct MnemonicEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (upper(a[i]) != upper(b[i]))
+                return false;
+        return true;
+    }
+};
+using MnemonicIndex = std::unordered_map<std::string_view, std::span<const InstructionForm>,
+                                         MnemonicHash, MnemonicEqual>;
+
+// Mnemonic -> its rows; rows of one mnemonic must be adjacent.
+const MnemonicIndex& mnemonic_index() {
     static const auto index = [] {
-        std::unordered_map<std::string, std::span<const InstructionForm>> map;
+        MnemonicIndex map;
         std::size_t i = 0;
         const std::size_t n = std::size(kTable);
         while (i < n) {
             std::size_t j = i;
             while (j < n && kTable[j].mnemonic == kTable[i].mnemonic)
                 ++j;
-            map.emplace(std::string(kTable[i].mnemonic),
-                        std::span<const InstructionForm>(kTable + i, j - i));
+            map.emplace(kTable[i].mnemonic, std::span<const InstructionForm>(kTable + i, j - i));
             i = j;
         }
         return map;
@@ -296,13 +322,8 @@ std::span<const InstructionForm> instruction_table() {
 }
 
 std::span<const InstructionForm> forms_of(std::string_view mnemonic) {
-    if (mnemonic.empty() || mnemonic.size() > 8)
-        return {};
-    char buffer[8];
-    for (std::size_t i = 0; i < mnemonic.size(); ++i)
-        buffer[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mnemonic[i])));
     const auto& index = mnemonic_index();
-    auto it = index.find(std::string(buffer, mnemonic.size()));
+    auto it = index.find(mnemonic);
     return it == index.end() ? std::span<const InstructionForm>{} : it->second;
 }
 
