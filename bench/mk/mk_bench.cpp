@@ -1,7 +1,8 @@
 // Assembler speed and memory on a generated 20,000-line source (see source_generator.h).
 // AssembleInMemory times assemble() on the text already in memory (all passes and the OMF
 // output); MkCommand runs the built mk executable on a file, as the IDE does, and reports its
-// wall-clock rate and the child's peak resident memory.
+// wall-clock rate, its rate per CPU second (process start, reading, writing the object
+// included) and the child's peak resident memory.
 #include "source_generator.h"
 
 #include "mk/assembler.h"
@@ -68,6 +69,7 @@ void MkCommand(benchmark::State& state) {
     const std::string obj_file = (dir / "bench.obj").string();
     long peak_kb = 0;
     double seconds = 0;
+    double cpu_seconds = 0; // the child's user + system time: what the load of others hides
     for (auto _ : state) {
         std::vector<std::string> args{mk, asm_file, "-o", obj_file};
         std::vector<char*> argv;
@@ -93,9 +95,13 @@ void MkCommand(benchmark::State& state) {
             return;
         }
         peak_kb = std::max(peak_kb, usage.ru_maxrss);
+        cpu_seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
     state.counters["lines_per_second_wall"] =
         static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()) / seconds;
+    state.counters["lines_per_cpu_second"] =
+        static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()) / cpu_seconds;
     state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
     fs::remove_all(dir);
 }

@@ -341,6 +341,13 @@ void Assembler::directive(const DirectiveInfo& info, const Token* name,
         info.directive != Directive::Title && info.directive != Directive::Subttl &&
         info.directive != Directive::Page)
         fail(Msg::DirectiveIllegalInStructure);
+    const bool takes_no_operands =
+        info.directive == Directive::Even || info.directive == Directive::Ends ||
+        info.directive == Directive::Endp || info.directive == Directive::Cpu8086 ||
+        info.directive == Directive::Cpu186 || info.directive == Directive::Cpu286 ||
+        info.directive == Directive::Cpu386 || info.directive == Directive::Listing;
+    if (takes_no_operands && !is_end(rest))
+        warn(Msg::WarnExtraCharacters);
     switch (info.directive) {
     case Directive::Db:
         return data_directive(subject, DataUnit::Byte, rest);
@@ -675,7 +682,7 @@ void Assembler::proc_directive(Symbol& s, std::span<const Token> rest) {
         else if (!rest[0].is_word("NEAR"))
             fail(Msg::SyntaxError);
         if (!is_end(rest.subspan(1)))
-            fail(Msg::ExtraCharacters);
+            warn(Msg::WarnExtraCharacters);
     }
     define_label(s, type);
     proc_stack_.push_back(&s);
@@ -750,6 +757,9 @@ void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redef
     if (rest[0].kind == TokenKind::String)
         --begin;
     text.assign(begin, end);
+    // EQU <text>: the brackets only delimit the text.
+    if (rest[0].is('<') && last.is('>') && text.size() >= 2)
+        text = text.substr(1, text.size() - 2);
     if (s.defined_this_pass && s.kind != SymbolKind::Text)
         fail(Msg::RedefinitionOfSymbol);
     if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Text &&

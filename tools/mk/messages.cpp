@@ -76,9 +76,6 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2094, "Start address must be a code label"},
     {2095, "Too many symbols"},
     {4001, "Extra characters on line"},
-    {4031, "Operand types must match"},
-    {4050, "String truncated to fit the field"},
-    {4102, "Segment near (or at) 64K limit"},
 }};
 
 } // namespace

@@ -77,9 +77,6 @@ enum class Msg {
     TooManySymbols,
     // Warnings
     WarnExtraCharacters,
-    WarnOperandSizeMismatch,
-    WarnStringTruncated,
-    WarnSegmentNear64K,
     Count,
 };
 

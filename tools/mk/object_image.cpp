@@ -28,6 +28,7 @@ void ObjectImage::append(int segment, uint32_t offset, std::span<const uint8_t> 
             records_.push_back(DataRecord{segment, at, false, {}, {}});
             open = static_cast<int>(records_.size() - 1);
             record = &records_.back();
+            record->data.reserve(omf::MAX_LEDATA);
         }
         // Take as many bytes as fit without cutting a fixup's field in two.
         std::size_t room = omf::MAX_LEDATA - record->data.size();

@@ -87,6 +87,16 @@ TEST(Messages, StructureOfModuleErrors) {
                             "t.asm(13): error A2089: Open procedures: P"));
 }
 
+TEST(Messages, WarningsDoNotStopTheObject) {
+    AssemblyResult r = assemble_text("CODE SEGMENT\nASSUME CS:CODE\nnop\nEVEN 4\nP PROC NEAR x\n"
+                                     "ret\nP ENDP\nCODE ENDS\nEND\n");
+    EXPECT_THAT(message_lines(r), ElementsAre("t.asm(4): warning A4001: Extra characters on line",
+                                              "t.asm(5): warning A4001: Extra characters on line"));
+    EXPECT_EQ(r.warnings, 2);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_FALSE(r.object.empty());
+}
+
 TEST(Messages, CorrectProgramHasNoMessages) {
     AssemblyResult r = assemble_text("CODE SEGMENT\nASSUME CS:CODE\nS: jmp S\nCODE ENDS\nEND S\n");
     EXPECT_THAT(message_lines(r), IsEmpty());

@@ -134,6 +134,8 @@ TEST(Program, EquatesRadixCommentBlocksAndLabelsBeforeData) {
                                      "TEXT:\n"
                                      "  db 'x'\n"
                                      "  mov dx, offset TEXT\n"
+                                     "IDX EQU <[BX+SI]>\n"
+                                     "  mov al, IDX\n"
                                      "CODE ENDS\n"
                                      "END\n");
     ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
@@ -141,6 +143,7 @@ TEST(Program, EquatesRadixCommentBlocksAndLabelsBeforeData) {
     EXPECT_EQ(hex_bytes(listing_bytes(r, 12)), "B8 10 00");
     EXPECT_EQ(hex_bytes(listing_bytes(r, 14)), "78");
     EXPECT_EQ(hex_bytes(listing_bytes(r, 15)), "BA 06 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 17)), "8A 00");
 }
 
 TEST(Program, NamesLaterVersionsReserveAreOrdinaryNames) {
