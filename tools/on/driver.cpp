@@ -24,7 +24,7 @@ constexpr const char* USAGE =
     "       on [options] a.obj b.obj ... [-o prog.exe] [-map prog.map] [-com]\n"
     "options:\n"
     "  -o FILE     the executable to write (default: the first object's name, .exe or .com)\n"
-    "  -map FILE   also write a map of segments and publics\n"
+    "  -map [FILE] also write a map of segments and publics (default: the output's name, .map)\n"
     "  -com        write a .COM image (origin 100h, no segment fixups)\n"
     "  -dump       print the records of each object as text and link nothing\n";
 
@@ -180,7 +180,9 @@ int run(const std::vector<std::string>& args) {
             job.output = args[++i];
         } else if (a == "-map") {
             job.want_map = true;
-            if (i + 1 < args.size() && ends_with_ci(args[i + 1], ".map"))
+            // The next argument names the map unless it is an object or an option.
+            if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' &&
+                !ends_with_ci(args[i + 1], ".obj"))
                 job.map = args[++i];
         } else if (a == "-com") {
             job.com = true;

@@ -132,6 +132,16 @@ TEST_F(OnCommand, StandaloneDefaultsOutputToTheFirstObjectsName) {
     EXPECT_TRUE(exists("main.map"));
 }
 
+TEST_F(OnCommand, MapTakesAnyFileNameButNotAnObject) {
+    write("main.obj", two_part_main());
+    write("print.obj", two_part_print());
+    EXPECT_EQ(run("main.obj print.obj -map layout.txt"), 0);
+    EXPECT_TRUE(exists("layout.txt"));
+    EXPECT_EQ(run("-map main.obj print.obj -o two.exe"), 0);
+    EXPECT_TRUE(exists("two.map"));
+    EXPECT_FALSE(exists("main.obj.map"));
+}
+
 TEST_F(OnCommand, StandaloneErrorsGoToStandardError) {
     write("main.obj", two_part_main());
     EXPECT_EQ(run("main.obj -o prog.exe"), 1);
