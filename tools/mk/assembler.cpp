@@ -159,6 +159,7 @@ void Assembler::run_pass() {
     cpu_ = x86::Cpu::I8086;
     module_name_ = options_.module_name;
     text_depth = 0;
+    expression_depth = 0;
     for (auto& s : symbols.all())
         s.defined_this_pass = false;
     for (auto& s : segments) {
@@ -174,6 +175,8 @@ void Assembler::run_pass() {
     while (!end_seen_ && source_.next(line_)) {
         last_line_ = line_.number;
         line_has_error_ = false;
+        text_depth = 0;
+        expression_depth = 0;
         ++seq;
         if (comment_delimiter_) {
             if (line_.text.find(comment_delimiter_) != std::string_view::npos)

@@ -93,7 +93,8 @@ public:
     int seq = 0;
     int current_segment = -1;
     uint32_t pc() const { return current_segment >= 0 ? segments[current_segment].pc : 0; }
-    int text_depth = 0; // nesting of text-equate expansion
+    int text_depth = 0;       // nesting of text-equate expansion
+    int expression_depth = 0; // nesting of the expression parser, all expansions included
 
     Value evaluate(std::span<const Token> tokens);
     bool in_struct_definition() const { return struct_def_ != nullptr; }

@@ -75,17 +75,17 @@ public:
     }
 
 private:
-    Assembler& a_;
+    Assembler& a_; // its expression_depth bounds nesting across text-equate expansions too
     std::span<const Token> t_;
     std::size_t pos_ = 0;
-    int depth_ = 0;
     int brackets_ = 0;
 
     struct DepthGuard {
         int& d;
         explicit DepthGuard(int& depth) : d(depth) {
-            if (++d > kMaxDepth)
-                fail(Msg::ExpressionTooComplex);
+            if (d >= kMaxDepth)
+                fail(Msg::ExpressionTooComplex); // not counted: no destructor will run
+            ++d;
         }
         ~DepthGuard() { --d; }
     };
@@ -131,7 +131,7 @@ private:
     }
 
     Value top() {
-        DepthGuard g(depth_);
+        DepthGuard g(a_.expression_depth);
         if (accept_word("SHORT")) {
             Value v = top();
             v.short_jump = true;
@@ -166,7 +166,7 @@ private:
     }
 
     Value not_level() {
-        DepthGuard g(depth_);
+        DepthGuard g(a_.expression_depth);
         if (accept_word("NOT")) {
             Value v = not_level();
             need_constant(v);
@@ -307,7 +307,7 @@ private:
     }
 
     Value unary() {
-        DepthGuard g(depth_);
+        DepthGuard g(a_.expression_depth);
         if (accept('-')) {
             Value v = unary();
             need_constant(v);
@@ -333,7 +333,7 @@ private:
     }
 
     Value ptr_level() {
-        DepthGuard g(depth_);
+        DepthGuard g(a_.expression_depth);
         if (accept_word("OFFSET")) {
             Value v = ptr_level();
             if (v.reg != Register::None || has_registers(v))
@@ -479,7 +479,7 @@ private:
     }
 
     Value bracketed() {
-        DepthGuard g(depth_);
+        DepthGuard g(a_.expression_depth);
         ++brackets_;
         Value v = top();
         --brackets_;
@@ -493,7 +493,7 @@ private:
     }
 
     Value primary() {
-        DepthGuard g(depth_);
+        DepthGuard g(a_.expression_depth);
         const Token& t = take();
         Value v;
         switch (t.kind) {

@@ -114,6 +114,16 @@ TEST(Messages, PhaseErrorWhenSizesNeverSettle) {
     EXPECT_TRUE(r.object.empty());
 }
 
+// Thirty text equates, each opening 150 brackets before naming the next: the nesting limit
+// must hold across expansions, or the stack would overflow.
+std::string nested_deep_equates() {
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "E" + std::to_string(i) + " EQU " + std::string(150, '(') + "E" +
+                std::to_string(i + 1) + std::string(150, ')') + "\n";
+    return text + "E30 EQU 1\nCODE SEGMENT\nmov ax, E0\nCODE ENDS\nEND\n";
+}
+
 TEST(Messages, HostileInputEndsWithMessages) {
     const std::string deep(5000, '(');
     const std::string cases[] = {
@@ -122,6 +132,7 @@ TEST(Messages, HostileInputEndsWithMessages) {
         "CODE SEGMENT\ndb '" + std::string(1 << 20, 'x') + "'\nCODE ENDS\nEND\n",
         std::string("\x01\xff\x00garbage\x80\x81 ;\r\n\x1b[", 20),
         "CODE SEGMENT\ndb 60000 dup (60000 dup (1))\nCODE ENDS\nEND\n",
+        nested_deep_equates(),
     };
     for (const auto& text : cases) {
         AssemblyResult r = assemble_text(text);
