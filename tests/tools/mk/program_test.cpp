@@ -94,6 +94,22 @@ TEST(Program, ClassicHelloWithProcFarAndForwardJump) {
         << dump;
 }
 
+TEST(Program, CourseProgramWithFarProcedureInAnotherSegment) {
+    // Linked and run in DOSBox by hand it prints "Sum=157" and "copied!"; here its choices:
+    // COUNT from $ arithmetic, structure fields as memory operands, near call forward, far
+    // call to a FAR procedure (with and without FAR PTR), REP MOVSB, LEA with a displacement.
+    AssemblyResult r = assemble_text(read_source("course.asm"), "course.asm");
+    ASSERT_EQ(r.errors, 0) << message_lines(r, "course.asm")[0];
+    EXPECT_EQ(r.warnings, 0);
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 44)), "B9 05 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 49)), "03 06 29 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 56)), "E8 22 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 57)), "9A 00 00 00 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 63)), "F3 A4");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 67)), "9A 00 00 00 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 82)), "8D 55 01");
+}
+
 TEST(Program, StructureFieldsInstancesAndOverrides) {
     AssemblyResult r = assemble_text("PERSON STRUC\n"
                                      "PNAME DB 'abc'\n"
