@@ -53,7 +53,34 @@ bool isTextKey(const QKeyEvent& event) {
     return printable && !commandChord && !(mods == Qt::AltModifier);
 }
 
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 } // namespace
+
+// The part of `before` that differs from `after`, as a replacement that keeps
+// the common start and end; both ends fall on UTF-8 character boundaries.
+ScintillaTextControl::Change ScintillaTextControl::differingPart(std::string_view before,
+                                                                 std::string_view after) {
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    const auto boundary = [](std::string_view text, std::size_t at) {
+        return at >= text.size() || !isContinuationByte(text[at]);
+    };
+    while (prefix > 0 && !(boundary(before, prefix) && boundary(after, prefix)))
+        --prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && !boundary(before, before.size() - suffix))
+        --suffix;
+    return {static_cast<long>(prefix), static_cast<long>(before.size() - prefix - suffix),
+            std::string(after.substr(prefix, after.size() - prefix - suffix))};
+}
 
 std::string QtClipboard::text() const {
     return utf8ToGbk(QGuiApplication::clipboard()->text().toStdString());
@@ -287,9 +314,10 @@ ScintillaTextControl::ScintillaTextControl(QWidget* parent) : m_widget(new Widge
     for (unsigned long margin = 0; margin < 5; ++margin)
         w.SendScintilla(Sci::SCI_SETMARGINWIDTHN, margin, 0L);
     w.SendScintilla(Sci::SCI_SETMARGINLEFT, 0UL, 4L);
-    // Only text changes are of interest; style changes would flood the signal.
-    w.SendScintilla(Sci::SCI_SETMODEVENTMASK,
-                    static_cast<unsigned long>(Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT));
+    // No modification notifications: this class knows every change already, and
+    // QScintilla answers each one with a character count from the start of the
+    // text (for accessibility), which made a keystroke in 1 MB cost milliseconds.
+    w.SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
     w.SendScintilla(Sci::SCI_SETREADONLY, 1UL);
     w.setAttribute(Qt::WA_InputMethodEnabled);
 
@@ -467,13 +495,20 @@ void ScintillaTextControl::storageReplace(Pos start, Pos end, std::string_view b
 
     const Pos regionEndNew = regionEndOld + static_cast<Pos>(bytes.size()) - (end - start);
     const std::string converted = gbkToUtf8(m_text.textRange(regionStart, regionEndNew));
-    {
+    std::string shown(static_cast<std::size_t>(widgetEnd - widgetStart) + 1, '\0');
+    widget().SendScintilla(Sci::SCI_GETTEXTRANGE, widgetStart, widgetEnd, shown.data());
+    shown.resize(shown.size() - 1);
+    // Only the bytes that differ go to the widget: replacing whole lines would
+    // make it remove and insert lines, whose bookkeeping is per line of the text.
+    const Change differing = differingPart(shown, converted);
+    if (differing.removed > 0 || !differing.inserted.empty()) {
         WriteAccess access(*this);
         QsciScintilla& w = widget();
-        w.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(widgetStart),
-                        widgetEnd);
-        w.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(converted.size()),
-                        converted.data());
+        const long at = widgetStart + differing.offset;
+        w.SendScintilla(Sci::SCI_SETTARGETRANGE, static_cast<unsigned long>(at),
+                        at + differing.removed);
+        w.SendScintilla(Sci::SCI_REPLACETARGET, static_cast<uintptr_t>(differing.inserted.size()),
+                        differing.inserted.data());
     }
     // The replacement may have moved the widget's caret; while locked the
     // selection is applied again at the unlock, otherwise the caller sets it now.

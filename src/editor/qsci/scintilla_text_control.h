@@ -94,6 +94,13 @@ private:
         bool sameWidth() const { return gbkEnd - gbkStart == utfEnd - utfStart; }
     };
     LineSpan span(int line) const;
+
+    struct Change {
+        long offset = 0;
+        long removed = 0;
+        std::string inserted;
+    };
+    static Change differingPart(std::string_view before, std::string_view after);
     long widgetLineStart(int line) const;
     void projectStyles(Pos from, Pos to);
     int styleNumber(CharStyle style);
