@@ -177,6 +177,7 @@ void Assembler::run_pass() {
         line_has_error_ = false;
         text_depth = 0;
         expression_depth = 0;
+        text_expansions = 0;
         ++seq;
         if (comment_delimiter_) {
             if (line_.text.find(comment_delimiter_) != std::string_view::npos)

@@ -95,6 +95,7 @@ public:
     uint32_t pc() const { return current_segment >= 0 ? segments[current_segment].pc : 0; }
     int text_depth = 0;       // nesting of text-equate expansion
     int expression_depth = 0; // nesting of the expression parser, all expansions included
+    int text_expansions = 0;  // text equates expanded in the current statement
 
     Value evaluate(std::span<const Token> tokens);
     bool in_struct_definition() const { return struct_def_ != nullptr; }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kMaxDepth = 200;
 constexpr int kMaxTextDepth = 32;
+constexpr int kMaxTextExpansions = 10000; // per statement
 
 struct TypeWord {
     std::string_view word;
@@ -630,6 +631,9 @@ private:
     Value text_value(Symbol& s) {
         if (a_.text_depth >= kMaxTextDepth)
             fail(Msg::CircularEquChain);
+        // Equates that name other equates many times would grow exponentially.
+        if (++a_.text_expansions > kMaxTextExpansions)
+            fail(Msg::ExpressionTooComplex);
         std::vector<Token> tokens;
         std::string text = s.text; // the symbol may be redefined while we evaluate
         tokenize(text, a_.radix, tokens);

@@ -13,11 +13,34 @@ void ObjectImage::clear() {
 }
 
 void ObjectImage::append(int segment, uint32_t offset, std::span<const uint8_t> bytes,
-                         std::span<const PendingFixup> fixups) {
+                         std::span<const PendingFixup> fixups_in) {
     if (bytes.empty())
         return;
     if (open_record_.size() <= static_cast<std::size_t>(segment))
         open_record_.resize(static_cast<std::size_t>(segment) + 1, -1);
+    // Walk the fixups in offset order alongside the bytes (data can carry thousands).
+    std::vector<PendingFixup> sorted;
+    std::span<const PendingFixup> fixups = fixups_in;
+    auto by_offset = [](const PendingFixup& a, const PendingFixup& b) {
+        return a.offset < b.offset;
+    };
+    if (!std::is_sorted(fixups.begin(), fixups.end(), by_offset)) {
+        sorted.assign(fixups.begin(), fixups.end());
+        std::sort(sorted.begin(), sorted.end(), by_offset);
+        fixups = sorted;
+    }
+    auto width_of = [](const PendingFixup& f) -> std::size_t {
+        switch (f.location) {
+        case omf::Location::Pointer:
+            return 4;
+        case omf::Location::Offset:
+        case omf::Location::Base:
+            return 2;
+        default:
+            return 1;
+        }
+    };
+    std::size_t next_fixup = 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
         int& open = open_record_[static_cast<std::size_t>(segment)];
@@ -31,32 +54,34 @@ void ObjectImage::append(int segment, uint32_t offset, std::span<const uint8_t> 
             record->data.reserve(omf::MAX_LEDATA);
         }
         // Take as many bytes as fit without cutting a fixup's field in two.
-        std::size_t room = omf::MAX_LEDATA - record->data.size();
+        const std::size_t room = omf::MAX_LEDATA - record->data.size();
         std::size_t take = std::min(room, bytes.size() - done);
-        for (const auto& f : fixups) {
-            const std::size_t width =
-                f.location == omf::Location::Pointer                                       ? 4
-                : f.location == omf::Location::Offset || f.location == omf::Location::Base ? 2
-                                                                                           : 1;
-            if (f.offset >= done && f.offset < done + take && f.offset + width > done + take)
+        std::size_t last_fixup = next_fixup;
+        while (last_fixup < fixups.size() && fixups[last_fixup].offset < done + take) {
+            const PendingFixup& f = fixups[last_fixup];
+            if (f.offset + width_of(f) > done + take) {
                 take = f.offset - done;
+                break;
+            }
+            ++last_fixup;
         }
         if (take == 0) {
+            open = -1; // the field would straddle: start a fresh record
             if (record->data.empty())
-                take = std::min(room, bytes.size() - done); // cannot happen for sane widths
-            else {
-                open = -1;
+                take = std::min(room, bytes.size() - done);
+            else
                 continue;
-            }
         }
         const auto base = static_cast<uint32_t>(record->data.size());
         record->data.insert(record->data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(done),
                             bytes.begin() + static_cast<std::ptrdiff_t>(done + take));
-        for (auto f : fixups) {
-            if (f.offset >= done && f.offset < done + take) {
-                f.offset = f.offset - static_cast<uint32_t>(done) + base;
-                record->fixups.push_back(f);
-            }
+        for (; next_fixup < fixups.size() && fixups[next_fixup].offset < done + take;
+             ++next_fixup) {
+            PendingFixup f = fixups[next_fixup];
+            if (f.offset < done)
+                continue;
+            f.offset = f.offset - static_cast<uint32_t>(done) + base;
+            record->fixups.push_back(f);
         }
         done += take;
     }

@@ -124,6 +124,18 @@ std::string nested_deep_equates() {
     return text + "E30 EQU 1\nCODE SEGMENT\nmov ax, E0\nCODE ENDS\nEND\n";
 }
 
+// Each equate names the next one a hundred times: expanding E1 fully would take 10^8 steps.
+std::string exponential_equates() {
+    std::string text = "E5 EQU <1>\n";
+    for (int i = 4; i >= 1; --i) {
+        std::string body = "E" + std::to_string(i + 1);
+        for (int k = 1; k < 100; ++k)
+            body += "+E" + std::to_string(i + 1);
+        text += "E" + std::to_string(i) + " EQU <" + body + ">\n";
+    }
+    return text + "CODE SEGMENT\nmov ax, E1\nCODE ENDS\nEND\n";
+}
+
 TEST(Messages, HostileInputEndsWithMessages) {
     const std::string deep(5000, '(');
     const std::string cases[] = {
@@ -133,6 +145,7 @@ TEST(Messages, HostileInputEndsWithMessages) {
         std::string("\x01\xff\x00garbage\x80\x81 ;\r\n\x1b[", 20),
         "CODE SEGMENT\ndb 60000 dup (60000 dup (1))\nCODE ENDS\nEND\n",
         nested_deep_equates(),
+        exponential_equates(),
     };
     for (const auto& text : cases) {
         AssemblyResult r = assemble_text(text);

@@ -110,6 +110,33 @@ TEST(Program, CourseProgramWithFarProcedureInAnotherSegment) {
     EXPECT_EQ(hex_bytes(listing_bytes(r, 82)), "8D 55 01");
 }
 
+TEST(Program, ManyRelocationsSplitIntoRecordsWithoutCuttingAField) {
+    // 2000 offsets need 4000 bytes: LEDATA records of at most 1024 bytes, each FIXUPP holding
+    // the fixups of its own record only (4-byte subrecords: locat, fixdat F5/T4, index).
+    AssemblyResult r = assemble_text("CODE SEGMENT\nX: DB 1\nDW 2000 DUP (OFFSET X)\n"
+                                     "CODE ENDS\nEND\n");
+    ASSERT_EQ(r.errors, 0);
+    std::size_t fixups = 0;
+    std::size_t data_bytes = 0;
+    std::size_t previous_data = 0;
+    for (const auto& record : omf::read_records(r.object)) {
+        if (record.type == omf::LEDATA) {
+            previous_data = record.body.size() - 3; // segment index, offset word
+            EXPECT_LE(previous_data, omf::MAX_LEDATA);
+            data_bytes += previous_data;
+        } else if (record.type == omf::FIXUPP) {
+            ASSERT_EQ(record.body.size() % 4, 0u);
+            for (std::size_t i = 0; i < record.body.size(); i += 4) {
+                const std::size_t at = (record.body[i] & 3u) << 8 | record.body[i + 1];
+                EXPECT_LE(at + 2, previous_data); // the whole word lies in its record
+            }
+            fixups += record.body.size() / 4;
+        }
+    }
+    EXPECT_EQ(fixups, 2000u);
+    EXPECT_EQ(data_bytes, 4001u);
+}
+
 TEST(Program, StructureFieldsInstancesAndOverrides) {
     AssemblyResult r = assemble_text("PERSON STRUC\n"
                                      "PNAME DB 'abc'\n"
