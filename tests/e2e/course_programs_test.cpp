@@ -1,7 +1,7 @@
 // The whole toolchain on real course programs: each source in programs/ is assembled by `mk`
 // and linked by `on`, both started as the IDE starts them (`TOOL INSTALLDIR/ NAME` in the
 // working directory), the program runs in DOSBox and what it prints must equal NAME.txt.
-// A program of two sources is linked with the standalone form of `on`.
+// A program of two sources, and a .COM program, are linked with the standalone form of `on`.
 #include "dosbox_runner.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@ const fs::path kPrograms = fs::path(VELKOR_E2E_DIR) / "programs";
 struct Program {
     const char* name;                  // build name; expected output in NAME.txt
     std::vector<std::string> sources;  // build names of the sources, main module first
+    bool com = false;                  // link with -com and run NAME.COM
 };
 
 std::string read_text(const fs::path& p) {
@@ -69,7 +70,10 @@ TEST_P(CoursePrograms, AssembleLinkRunAndPrint) {
             << read_text(dir_ / (src + ".log"));
         ASSERT_TRUE(fs::exists(dir_ / (src + ".obj"))) << read_text(dir_ / (src + ".log"));
     }
-    if (p.sources.size() == 1) {
+    const std::string program = std::string(p.name) + (p.com ? ".com" : ".exe");
+    if (p.com) {
+        ASSERT_EQ(tool("'" + bin_ + "/on' " + p.sources[0] + ".obj -com"), 0);
+    } else if (p.sources.size() == 1) {
         EXPECT_EQ(tool("'" + bin_ + "/on' " + install_dir() + " " + p.name), 0)
             << read_text(dir_ / (std::string(p.name) + ".lng"));
         EXPECT_EQ(read_text(dir_ / (std::string(p.name) + ".lng")),
@@ -80,8 +84,8 @@ TEST_P(CoursePrograms, AssembleLinkRunAndPrint) {
             objects += " " + src + ".obj";
         ASSERT_EQ(tool("'" + bin_ + "/on'" + objects + " -o " + p.name + ".exe"), 0);
     }
-    ASSERT_TRUE(fs::exists(dir_ / (std::string(p.name) + ".exe")));
-    const DosboxRun run = run_in_dosbox(dir_, upper(p.name) + ".EXE");
+    ASSERT_TRUE(fs::exists(dir_ / program));
+    const DosboxRun run = run_in_dosbox(dir_, upper(program));
     ASSERT_FALSE(run.timed_out) << run.log;
     ASSERT_TRUE(run.output_written) << run.log;
     EXPECT_EQ(run.output, read_text(kPrograms / (std::string(p.name) + ".txt")));
@@ -95,5 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Program{"duptable", {"duptable"}},   // DUP tables, nested DUP
                       Program{"strings", {"strings"}},     // string instructions
                       Program{"arith", {"arith"}},         // arithmetic printed in decimal
-                      Program{"twomain", {"twomain", "twoutil"}}), // PUBLIC and EXTRN
+                      Program{"twomain", {"twomain", "twoutil"}}, // PUBLIC and EXTRN
+                      Program{"comprog", {"comprog"}, true}),      // ORG 100h, on -com
     [](const auto& param_info) { return std::string(param_info.param.name); });
