@@ -205,6 +205,31 @@ const Row kBranches[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Branches, Encoding, ::testing::ValuesIn(kBranches));
 
+// Every conditional jump and the remaining one-byte instructions, by their opcodes.
+const Row kOpcodes[] = {
+    {"jo back", "70 FE"},     {"jno back", "71 FE"},   {"jb back", "72 FE"},
+    {"jnae back", "72 FE"},   {"jc back", "72 FE"},    {"jae back", "73 FE"},
+    {"jnb back", "73 FE"},    {"jnc back", "73 FE"},   {"je back", "74 FE"},
+    {"jne back", "75 FE"},    {"jnz back", "75 FE"},   {"jbe back", "76 FE"},
+    {"jna back", "76 FE"},    {"ja back", "77 FE"},    {"jnbe back", "77 FE"},
+    {"js back", "78 FE"},     {"jns back", "79 FE"},   {"jp back", "7A FE"},
+    {"jpe back", "7A FE"},    {"jnp back", "7B FE"},   {"jpo back", "7B FE"},
+    {"jl back", "7C FE"},     {"jnge back", "7C FE"},  {"jge back", "7D FE"},
+    {"jnl back", "7D FE"},    {"jle back", "7E FE"},   {"jng back", "7E FE"},
+    {"jg back", "7F FE"},     {"jnle back", "7F FE"},  {"loope back", "E1 FE"},
+    {"loopz back", "E1 FE"},  {"loopne back", "E0 FE"}, {"loopnz back", "E0 FE"},
+    {"clc", "F8"},            {"stc", "F9"},           {"cmc", "F5"},
+    {"cld", "FC"},            {"std", "FD"},           {"cli", "FA"},
+    {"sti", "FB"},            {"hlt", "F4"},           {"wait", "9B"},
+    {"into", "CE"},           {"iret", "CF"},          {"pushf", "9C"},
+    {"popf", "9D"},           {"sahf", "9E"},          {"daa", "27"},
+    {"das", "2F"},            {"aaa", "37"},           {"aas", "3F"},
+    {"nop", "90"},            {"cmpsb", "A6"},         {"scasw", "AF"},
+    {"lodsw", "AD"},          {"stosb", "AA"},         {"repz scasb", "F3 AE"},
+    {"repnz cmpsb", "F2 A6"}, {"xlatb", "D7"},         {"lock inc vw", "F0 FF 06 01 00"},
+};
+INSTANTIATE_TEST_SUITE_P(Opcodes, Encoding, ::testing::ValuesIn(kOpcodes));
+
 const Row kData[] = {
     {"db 1, 2, 'ab'", "01 02 61 62"},
     {"db 'It''s'", "49 74 27 73"},

@@ -137,6 +137,30 @@ TEST(Program, ManyRelocationsSplitIntoRecordsWithoutCuttingAField) {
     EXPECT_EQ(data_bytes, 4001u);
 }
 
+TEST(Program, AtSegmentAndGbkBytesInStringsAndComments) {
+    // GBK bytes (here 中文 and a character whose second byte is a backslash) pass through
+    // strings and comments untouched; an AT segment is absolute with its frame.
+    AssemblyResult r = assemble_text("BIOS SEGMENT AT 40H\n"
+                                     "ORG 17H\n"
+                                     "KBFLAG DB ?\n"
+                                     "BIOS ENDS\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, ES:BIOS\n"
+                                     "; \xd6\xd0\xce\xc4 comment\n"
+                                     "mov al, kbflag\n"
+                                     "S DB '\xd6\xd0\xce\xc4', \"\xbd\x5c\"\n"
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 8)), "26 A0 17 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 9)), "D6 D0 CE C4 BD 5C");
+    const auto records = omf::read_records(r.object);
+    ASSERT_GE(records.size(), 3u);
+    // SEGDEF BIOS: ACBP absolute (A=0), frame 0040h, offset 0, length 18h.
+    EXPECT_EQ(hex_bytes(std::vector<uint8_t>(records[2].body.begin(), records[2].body.end())),
+              "00 40 00 00 18 00 02 01 01");
+}
+
 TEST(Program, StructureFieldsInstancesAndOverrides) {
     AssemblyResult r = assemble_text("PERSON STRUC\n"
                                      "PNAME DB 'abc'\n"
