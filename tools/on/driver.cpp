@@ -26,7 +26,7 @@ constexpr const char* USAGE =
     "  -o FILE     the executable to write (default: the first object's name, .exe or .com)\n"
     "  -map [FILE] also write a map of segments and publics (default: the output's name, .map)\n"
     "  -com        write a .COM image (origin 100h, no segment fixups)\n"
-    "  -dump       print the records of each object as text and link nothing\n";
+    "  -dump       print each object's records (or an .EXE's header) as text; link nothing\n";
 
 bool ends_with_ci(const std::string& s, const std::string& suffix) {
     if (s.size() < suffix.size())
@@ -209,7 +209,9 @@ int run(const std::vector<std::string>& args) {
                 status = 1;
                 continue;
             }
-            const std::string text = omf::dump(std::span<const uint8_t>(bytes));
+            const std::string text = bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z'
+                                         ? dump_mz(bytes)
+                                         : omf::dump(std::span<const uint8_t>(bytes));
             std::printf("%s:\n%s", file.c_str(), text.c_str());
             if (text.find("error: ") != std::string::npos)
                 status = 1;

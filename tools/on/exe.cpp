@@ -2,7 +2,9 @@
 // uninitialised space after the stored image; the checksum makes the file's words sum to FFFF.
 #include "on/exe.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace velkor::on {
 
@@ -90,6 +92,36 @@ std::vector<Relocation> read_mz_relocations(std::span<const uint8_t> d) {
             break;
         out.push_back({get16(d, at), get16(d, at + 2)});
     }
+    return out;
+}
+
+std::string dump_mz(std::span<const uint8_t> data) {
+    const auto h = read_mz_header(data);
+    if (!h)
+        return "error: not an MZ executable\n";
+    std::string out;
+    auto line = [&](const char* name, const std::string& value) {
+        out += "  ";
+        out += name;
+        out.append(18 - std::strlen(name), ' ');
+        out += value + "\n";
+    };
+    const uint32_t file_size =
+        h->pages == 0 ? 0 : (h->pages - 1u) * 512u + (h->last_page_bytes ? h->last_page_bytes : 512u);
+    out += "MZ header\n";
+    line("file size", std::to_string(file_size) + " (" + std::to_string(h->pages) +
+                          " pages, " + std::to_string(h->last_page_bytes) + " in the last)");
+    line("header", std::to_string(h->header_paragraphs) + " paragraphs");
+    line("load image", std::to_string(file_size - std::min<uint32_t>(file_size, h->header_paragraphs * 16u)) +
+                           " bytes");
+    line("min alloc", hex4(h->min_alloc) + " paragraphs");
+    line("max alloc", hex4(h->max_alloc) + " paragraphs");
+    line("SS:SP", hex4(h->ss) + ":" + hex4(h->sp));
+    line("CS:IP", hex4(h->cs) + ":" + hex4(h->ip));
+    line("checksum", hex4(h->checksum));
+    line("relocations", std::to_string(h->relocation_count) + " at " + hex4(h->relocation_offset));
+    for (const Relocation& r : read_mz_relocations(data))
+        out += "    " + hex4(r.segment) + ":" + hex4(r.offset) + "\n";
     return out;
 }
 

@@ -34,6 +34,8 @@ std::vector<uint8_t> write_mz(const Program& p);
 // The header fields, or nothing when data is no MZ file.
 std::optional<MzHeader> read_mz_header(std::span<const uint8_t> data);
 std::vector<Relocation> read_mz_relocations(std::span<const uint8_t> data);
+// The header fields and the relocation table as text, one field a line.
+std::string dump_mz(std::span<const uint8_t> data);
 
 // The .COM image when the program allows one; otherwise the reasons why not are added to diag
 // as errors and nothing is returned. A .COM program starts at 0000:0100 of its one segment, has

@@ -189,3 +189,25 @@ TEST_F(OnCommand, DumpPrintsRecords) {
     EXPECT_EQ(run("-dump hello.obj"), 0);
     EXPECT_NE(out_.find("0000 THEADR \"hello.asm\""), std::string::npos) << out_;
 }
+
+TEST_F(OnCommand, DumpOfAnExecutableShowsItsHeader) {
+    write("hello.obj", hello_object("Hi$"));
+    ASSERT_EQ(run("hello.obj"), 0);
+    const std::string exe = read("hello.exe");
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%04X",
+                  static_cast<uint8_t>(exe[0x12]) | static_cast<uint8_t>(exe[0x13]) << 8);
+    EXPECT_EQ(run("-dump hello.exe"), 0);
+    EXPECT_EQ(out_, "hello.exe:\n"
+                    "MZ header\n"
+                    "  file size         321 (1 pages, 321 in the last)\n"
+                    "  header            2 paragraphs\n"
+                    "  load image        289 bytes\n"
+                    "  min alloc         0000 paragraphs\n"
+                    "  max alloc         FFFF paragraphs\n"
+                    "  SS:SP             0000:0100\n"
+                    "  CS:IP             0011:0000\n"
+                    "  checksum          " + std::string(checksum) + "\n"
+                    "  relocations       1 at 001C\n"
+                    "    0011:0001\n");
+}
