@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -35,6 +36,14 @@ struct EditCase {
 };
 
 const std::vector<EditCase>& EditCases();
+
+// Failure messages name the implementation and the case.
+inline void PrintTo(const ControlFactory& factory, std::ostream* out) {
+    *out << factory.name;
+}
+inline void PrintTo(const EditCase& edit, std::ostream* out) {
+    *out << edit.name;
+}
 
 // Records announcements as "kind[start,end)'text'" and "changed".
 struct Recorder : TextControlListener {
