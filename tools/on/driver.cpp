@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -86,6 +87,15 @@ struct Job {
 
 // Links the job; messages go to diag. Returns true when the output was written.
 bool link_job(const Job& job, Diagnostics& diag) {
+    for (const std::string& obj : job.objects) {
+        std::error_code ec;
+        if (obj == job.output || obj == job.map ||
+            std::filesystem::equivalent(obj, job.output, ec) ||
+            (job.want_map && std::filesystem::equivalent(obj, job.map, ec))) {
+            diag.error("the output file would overwrite the object " + obj);
+            return false;
+        }
+    }
     std::vector<std::vector<uint8_t>> files(job.objects.size());
     std::vector<Module> modules;
     modules.reserve(job.objects.size());

@@ -157,6 +157,13 @@ TEST_F(OnCommand, MissingObjectAmongSeveralIsNamed) {
     EXPECT_EQ(err_, "on: error: cannot open nothere.obj: No such file or directory\n");
 }
 
+TEST_F(OnCommand, OutputNamingAnInputIsRefusedAndTheInputKept) {
+    write("main.obj", two_part_main());
+    EXPECT_EQ(run("main.obj -o main.obj"), 1);
+    EXPECT_EQ(err_, "on: error: the output file would overwrite the object main.obj\n");
+    EXPECT_TRUE(exists("main.obj"));
+}
+
 TEST_F(OnCommand, ComRefusedSaysWhy) {
     write("hello.obj", hello_object());
     EXPECT_EQ(run("hello.obj -com"), 1);
