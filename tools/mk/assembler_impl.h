@@ -103,7 +103,7 @@ public:
 
 private:
     friend class ExpressionParser;
-    LineSource& source_;
+    SourceStack source_; // the file, and later macro expansions and INCLUDE files on top
     AssembleOptions options_;
     ObjectImage image_;
     std::vector<Token> tokens_;

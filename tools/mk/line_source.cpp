@@ -33,4 +33,24 @@ bool TextSource::next(SourceLine& line) {
     return true;
 }
 
+void SourceStack::push(std::unique_ptr<LineSource> source, int report_line) {
+    pushed_.push_back(Pushed{std::move(source), report_line});
+}
+
+bool SourceStack::next(SourceLine& line) {
+    while (!pushed_.empty()) {
+        if (pushed_.back().source->next(line)) {
+            line.number = pushed_.back().report_line;
+            return true;
+        }
+        pushed_.pop_back();
+    }
+    return base_.next(line);
+}
+
+void SourceStack::rewind() {
+    pushed_.clear();
+    base_.rewind();
+}
+
 } // namespace velkor::mk

@@ -3,6 +3,7 @@
 // Macro expansion and INCLUDE can later push their own sources that feed the same loop.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,27 @@ public:
     // Start again from the first line (each pass reads the source anew).
     virtual void rewind() = 0;
     virtual const std::string& file_name() const = 0;
+};
+
+// The file being assembled plus the sources pushed on top of it (macro expansions, INCLUDE
+// files). next() reads the newest pushed source until it ends, then the one below. Lines of a
+// pushed source carry the number of the line that pushed it, where messages point.
+class SourceStack {
+public:
+    explicit SourceStack(LineSource& base) : base_(base) {}
+    void push(std::unique_ptr<LineSource> source, int report_line);
+    bool next(SourceLine& line);
+    // Back to the base source's first line, dropping pushed sources (a new pass).
+    void rewind();
+    std::size_t depth() const { return pushed_.size(); }
+
+private:
+    struct Pushed {
+        std::unique_ptr<LineSource> source;
+        int report_line;
+    };
+    LineSource& base_;
+    std::vector<Pushed> pushed_;
 };
 
 // A whole file held in memory.
