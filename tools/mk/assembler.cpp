@@ -212,9 +212,7 @@ void Assembler::run_pass() {
 
 void Assembler::end_of_source() {
     line_has_error_ = false;
-    if (comment_delimiter_)
-        report(Msg::NoEndDirective);
-    else if (!end_seen_)
+    if (!end_seen_) // also when a COMMENT block never closed
         report(Msg::NoEndDirective);
     line_has_error_ = false;
     if (struct_def_) {
@@ -875,13 +873,6 @@ void Assembler::align_to(uint32_t alignment) {
     const bool code = assume_[1] == s.symbol || s.class_name.find("CODE") != std::string::npos;
     std::vector<uint8_t> fill(pad, code ? 0x90 : 0x00);
     emit(fill);
-}
-
-int Assembler::type_from_tokens(std::span<const Token> t) {
-    Value v = evaluate(t);
-    if (!v.is_type)
-        fail(Msg::OperandMustBeTypeSpecifier);
-    return v.type;
 }
 
 Symbol& SymbolTable::get(std::string_view name) {

@@ -155,7 +155,6 @@ private:
     void org_directive(std::span<const Token> rest);
     void align_to(uint32_t alignment);
     void label_directive(Symbol& name, std::span<const Token> rest);
-    int type_from_tokens(std::span<const Token> t);
     void end_of_source();
     Segment& need_segment();
     void advance(uint32_t bytes);
@@ -163,8 +162,8 @@ private:
 
     // instructions.cpp
     void instruction(std::span<const Token> t);
-    x86::Operand to_operand(const Value& v, std::string_view mnemonic, bool string_operand,
-                            std::vector<PendingFixup>& fixups, int operand_index);
+    x86::Operand to_operand(const Value& v, bool string_operand, std::vector<PendingFixup>& fixups,
+                            int operand_index);
     Register segment_register_for(const Value& v, Register default_reg, Symbol** frame_out);
     void branch(std::string_view mnemonic, bool conditional, const Value& target);
     std::optional<PendingFixup> fixup_for(const Value& v, uint8_t width, bool self_relative);

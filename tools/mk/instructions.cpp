@@ -142,9 +142,8 @@ std::optional<PendingFixup> Assembler::fixup_for(const Value& v, uint8_t width,
     return f;
 }
 
-x86::Operand Assembler::to_operand(const Value& v, std::string_view mnemonic, bool string_operand,
+x86::Operand Assembler::to_operand(const Value& v, bool string_operand,
                                    std::vector<PendingFixup>& fixups, int operand_index) {
-    (void)mnemonic;
     x86::Operand op;
     if (v.reg != Register::None) {
         if (v.seg_reg != Register::None || v.memory)
@@ -288,13 +287,11 @@ void Assembler::instruction(std::span<const Token> t) {
         if (string) {
             if (!v.memory && !v.brackets)
                 fail(Msg::ImproperOperandType);
-            x86::Operand op = to_operand(v, mnemonic, true, fixups, static_cast<int>(k));
+            x86::Operand op = to_operand(v, true, fixups, static_cast<int>(k));
             if (static_cast<int>(k) != string->source_operand) {
                 // ES:DI cannot be overridden.
                 if (v.seg_reg != Register::None && v.seg_reg != Register::ES)
                     fail(Msg::CannotOverrideEs);
-                op.segment_prefix = Register::None;
-            } else if (v.seg_reg == Register::None && op.segment_prefix == Register::None) {
                 op.segment_prefix = Register::None;
             }
             op.base = op.index = Register::None;
@@ -303,7 +300,7 @@ void Assembler::instruction(std::span<const Token> t) {
             ops.push_back(op);
             continue;
         }
-        ops.push_back(to_operand(v, mnemonic, false, fixups, static_cast<int>(k)));
+        ops.push_back(to_operand(v, false, fixups, static_cast<int>(k)));
         if (v.relocatable())
             fixup_operands.push_back(static_cast<int>(k));
     }
@@ -354,7 +351,7 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
             v.type = 2;
         else if (v.type == kTypeFar)
             v.type = 4;
-        x86::Operand op = to_operand(v, mnemonic, false, fixups, 0);
+        x86::Operand op = to_operand(v, false, fixups, 0);
         if (op.kind == x86::OperandKind::Memory && op.size == 0)
             op.size = 2;
         if (op.kind == x86::OperandKind::Memory && op.size != 2 && op.size != 4)
