@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Program{"hello", {"hello"}},         // INT 21h function 09h
                       Program{"segments", {"segments"}},   // the wizard's stack/data/code
                       Program{"procs", {"procs"}},         // near and far procedures
+                      Program{"groups", {"groups"}},       // DGROUP, group-relative offsets
                       Program{"duptable", {"duptable"}},   // DUP tables, nested DUP
                       Program{"strings", {"strings"}},     // string instructions
                       Program{"arith", {"arith"}},         // arithmetic printed in decimal
