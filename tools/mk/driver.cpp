@@ -49,18 +49,38 @@ bool read_file(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 void remove_quietly(const std::string& path) {
     std::error_code ec;
     fs::remove(path, ec);
+}
+
+// Writes a complete file under a temporary name and renames it into place, so that a reader
+// polling for the file (the IDE waits for NAME.log) never sees half of it.
+bool write_file(const std::string& path, std::string_view bytes) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            remove_quietly(temporary);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        remove_quietly(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return write_file(path,
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string hex(uint32_t v, int digits) {
@@ -143,10 +163,7 @@ int run_mk(const std::vector<std::string>& args, std::ostream& out) {
         log << kBanner << "\n\n";
         const int status = assemble_job(job, log);
         const std::string log_name = name + ".log";
-        std::ofstream file(log_name, std::ios::binary | std::ios::trunc);
-        file << log.str();
-        file.close();
-        if (!file) {
+        if (!write_file(log_name, log.str())) {
             out << "mk: cannot write " << log_name << "\n";
             return status == 0 ? 1 : status;
         }
