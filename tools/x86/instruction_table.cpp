@@ -33,7 +33,6 @@ constexpr std::array<Pattern, 3> ops(Pattern a, Pattern b, Pattern c) {
 constexpr std::string_view kArith = "oszapc";
 constexpr std::string_view kLogic = "oszpc";
 
-// The eight ALU operations share one layout: op*8 + 0..5 and the 80/81/83 groups with /op.
 // The eight ALU operations share one layout: opcodes op*8 + 0..5 (given in full) and the
 // 80/81/83 groups with /op.
 #define VELKOR_ALU(NAME, RM8_R8, RM16_R16, R8_RM8, R16_RM16, AL_IMM, AX_IMM, DIGIT, READ, WRITE,   \
