@@ -310,6 +310,8 @@ ScintillaTextControl::ScintillaTextControl(QWidget* parent) : m_widget(new Widge
     w.SendScintilla(Sci::SCI_SETWRAPMODE, static_cast<unsigned long>(Sci::SC_WRAP_NONE));
     w.SendScintilla(Sci::SCI_SETTABWIDTH, 8UL);
     w.SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
+    // The horizontal scroll range follows the widest line shown so far.
+    w.SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1UL);
     w.SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, 1UL);
     for (unsigned long margin = 0; margin < 5; ++margin)
         w.SendScintilla(Sci::SCI_SETMARGINWIDTHN, margin, 0L);
