@@ -201,3 +201,27 @@ TEST_F(ScintillaAdapter, LockedUpdatesShowOnlyTheLastSelection) {
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.selectionChanges, 0);
 }
+
+TEST_F(ScintillaAdapter, DefaultFaceAndSizeAreTheFontOfEveryStyle) {
+    open("mov ax,bx");
+    CharFormat red;
+    red.mask = CFM_COLOR;
+    red.colour = rgb(255, 0, 0);
+    control->setCharFormat(0, 3, red); // a second style exists before the change
+    CharFormat base = control->defaultCharFormat();
+    base.heightTwips = 240; // 12 point
+    base.face = "Velkor No Such Face";
+    control->setDefaultCharFormat(base);
+    QsciScintilla& widget = control->widget();
+    const QByteArray expectedFamily =
+        ScintillaTextControl::displayFamily(base.face).toUtf8(); // a fixed font stands in
+    for (Pos pos : {Pos{0}, Pos{4}}) {
+        const auto style = static_cast<unsigned long>(
+            widget.SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(pos)));
+        EXPECT_EQ(widget.SendScintilla(Sci::SCI_STYLEGETSIZEFRACTIONAL, style), 1200);
+        char family[256] = {};
+        widget.SendScintilla(Sci::SCI_STYLEGETFONT, style, static_cast<void*>(family));
+        EXPECT_EQ(QByteArray(family), expectedFamily) << "position " << pos;
+    }
+    EXPECT_NE(control->widgetStyleAt(0), control->widgetStyleAt(4));
+}
