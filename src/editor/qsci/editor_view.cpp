@@ -329,8 +329,8 @@ void CBrannockView::chooseBaseFont() {
     FontChoice choice;
     choice.face = chosen.family().toStdString();
     choice.pointSizeTenths = static_cast<int>(chosen.pointSizeF() * 10 + 0.5);
-    // The dialog's weights map onto the 100..900 scale the rule compares with 700.
-    choice.weight = chosen.weight() == QFont::Bold ? 700 : static_cast<int>(chosen.weight());
+    // Qt's weights use the same 100..900 scale as the rule that compares with 700.
+    choice.weight = static_cast<int>(chosen.weight());
     choice.italic = chosen.italic();
     m_controller->SetBaseFormat(BaseFormatFromFont(choice));
 }
