@@ -17,17 +17,8 @@
 namespace velkor {
 namespace {
 
-QApplication& testApplication() {
-    static int argc = 1;
-    static char name[] = "colour_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
-
 class ColourDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testApplication(); }
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         CRegistryKey::setStoreFile(m_dir.filePath("store.ini").toStdString());

@@ -22,18 +22,7 @@
 namespace velkor {
 namespace {
 
-QApplication& testApplication() {
-    static int argc = 1;
-    static char name[] = "dressing_widget_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
-
-class DressingTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { testApplication(); }
-};
+class DressingTest : public ::testing::Test {};
 
 TEST_F(DressingTest, SplashIsCentredAndClosesAfterItsTime) {
     SplashWindow splash;
@@ -115,7 +104,7 @@ TEST_F(DressingTest, EmbossedImageIsAWhiteCopyUnderAGreyShape) {
 }
 
 TEST_F(DressingTest, MenuMnemonicRunsTheLastItemWithTheLetter) {
-    InstallMenuDressing(testApplication());
+    InstallMenuDressing(*qApp);
     QMainWindow window;
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("文件(&F)"));
     QPixmap image(19, 19);

@@ -26,14 +26,6 @@
 namespace velkor {
 namespace {
 
-QApplication& testApplication() {
-    static int argc = 1;
-    static char name[] = "options_sheet_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
-
 class NoAsker : public WorkingFolderAsker {
 public:
     std::optional<std::string> askWorkingFolder(const std::string&, const std::string&) override {
@@ -43,7 +35,6 @@ public:
 
 class OptionsSheetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testApplication(); }
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         CRegistryKey::setStoreFile(m_dir.filePath("store.ini").toStdString());

@@ -25,18 +25,8 @@
 namespace velkor {
 namespace {
 
-QApplication& testApplication() {
-    static int argc = 1;
-    static char name[] = "wizard_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
-
 class WizardDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testApplication(); }
-
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         CRegistryKey::setStoreFile(m_dir.filePath("store.ini").toStdString());
