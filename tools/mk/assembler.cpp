@@ -519,7 +519,8 @@ void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixu
     if (current_segment < 0)
         fail(Msg::DataWithoutSegment);
     Segment& s = segments[static_cast<std::size_t>(current_segment)];
-    if (uint64_t{s.pc} + bytes.size() <= 0x10000)
+    // Pass 1 is never the last pass: only later passes build the object.
+    if (pass > 1 && uint64_t{s.pc} + bytes.size() <= 0x10000)
         image_.append(current_segment, s.pc, bytes, fixups);
     if (listing_line_ && listing_line_->bytes.size() < 64)
         listing_line_->bytes.insert(

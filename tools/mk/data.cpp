@@ -368,7 +368,7 @@ void Assembler::emit_pieces(std::vector<DataPiece>& pieces) {
             std::vector<uint8_t> body;
             if (!p.has_fixups() && iterated_block(p, body, 0)) {
                 need_segment();
-                if (uint64_t{pc()} + size <= 0x10000)
+                if (pass > 1 && uint64_t{pc()} + size <= 0x10000)
                     image_.iterated(current_segment, pc(), std::move(body));
                 if (listing_line_)
                     listing_line_->bytes.push_back(0); // marks iterated data in the listing
