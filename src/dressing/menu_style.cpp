@@ -116,26 +116,31 @@ void CMenuDressingStyle::drawControl(ControlElement element, const QStyleOption*
             }
             // The base style greys a disabled image its own way (or not at
             // all); the embossed image is painted here instead.
+            const bool withImage = !dressed.icon.isNull();
+            const int size = pixelMetric(PM_SmallIconSize, option, widget);
+            const QRect square(option->rect.left() + 4, option->rect.top(),
+                               std::max(item->maxIconWidth, 20), option->rect.height());
+            const auto drawCentred = [&](const QPixmap& image) {
+                painter->drawPixmap(square.left() + (square.width() - image.width()) / 2,
+                                    square.top() + (square.height() - image.height()) / 2, image);
+            };
             QPixmap embossed;
-            if (!enabled && !dressed.icon.isNull()) {
-                const int size = pixelMetric(PM_SmallIconSize, option, widget);
+            if (!enabled && withImage) {
                 embossed = EmbossedPixmap(dressed.icon.pixmap(size));
                 dressed.icon = QIcon();
             }
             QProxyStyle::drawControl(element, &dressed, painter, widget);
-            if (!embossed.isNull()) {
-                const int column = std::max(item->maxIconWidth, 20);
-                const QRect square(option->rect.left() + 4, option->rect.top(), column,
-                                   option->rect.height());
-                painter->drawPixmap(square.left() + (square.width() - embossed.width()) / 2,
-                                    square.top() + (square.height() - embossed.height()) / 2,
-                                    embossed);
-            }
-            // A command with an image gets a raised frame round it when highlighted.
-            if (enabled && (option->state & State_Selected) && !item->icon.isNull()) {
-                const int side = option->rect.height();
-                frame3d(*painter, QRect(option->rect.left(), option->rect.top(), side, side - 1),
-                        palette.color(QPalette::Light), palette.color(QPalette::Dark));
+            if (!embossed.isNull())
+                drawCentred(embossed);
+            // A highlighted command with an image is highlighted in its text
+            // area only; its image stands on the menu colour in a raised frame.
+            if (enabled && withImage && (option->state & State_Selected)) {
+                const QRect frame(option->rect.left(), option->rect.top(),
+                                  square.right() + 3 - option->rect.left(), option->rect.height());
+                painter->fillRect(frame, palette.window());
+                drawCentred(dressed.icon.pixmap(size));
+                frame3d(*painter, frame.adjusted(1, 1, -1, -1), palette.color(QPalette::Light),
+                        palette.color(QPalette::Dark));
             }
             return;
         }

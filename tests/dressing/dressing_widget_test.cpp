@@ -126,6 +126,17 @@ TEST_F(DressingTest, MenuMnemonicRunsTheLastItemWithTheLetter) {
     QObject::connect(other, &QAction::triggered, [&] { ++otherRuns; });
     file->popup(window.mapToGlobal(QPoint(0, 20)));
     QApplication::processEvents();
+    file->setActiveAction(open);
+    QApplication::processEvents();
+    // Highlighted: the text area in the highlight colour, the image in a raised frame.
+    const QImage hot = file->grab().toImage();
+    hot.save("/tmp/velkor_menu_hot.png");
+    const QRect openRect = file->actionGeometry(open);
+    const QPalette palette = file->palette();
+    EXPECT_EQ(hot.pixel(openRect.left() + 1, openRect.top() + 1),
+              palette.color(QPalette::Light).rgb());
+    EXPECT_EQ(hot.pixel(openRect.center().x() + 30, openRect.top() + 2),
+              palette.color(QPalette::Highlight).rgb());
     file->setActiveAction(disabled);
     QApplication::processEvents();
     EXPECT_TRUE(file->grab().save("/tmp/velkor_menu.png"));
@@ -134,6 +145,13 @@ TEST_F(DressingTest, MenuMnemonicRunsTheLastItemWithTheLetter) {
     EXPECT_EQ(openRuns, 0);
     EXPECT_FALSE(file->isVisible());
     EXPECT_TRUE(window.menuBar()->grab().save("/tmp/velkor_menubar.png"));
+
+    // Alt plus the mnemonic of a menu-bar item opens its menu.
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(file->isVisible());
+    file->close();
 }
 
 TEST_F(DressingTest, MenuBarItemsAreFlatWithARaisedFrameUnderTheMouseAndSunkenWhenOpen) {
