@@ -304,6 +304,10 @@ void Assembler::instruction(std::span<const Token> t) {
         if (v.relocatable())
             fixup_operands.push_back(static_cast<int>(k));
     }
+    // ESC carries a 6-bit coprocessor opcode.
+    if (equals_upper(mnemonic, "ESC") && !ops.empty() &&
+        ops[0].kind == x86::OperandKind::Immediate && (ops[0].value < 0 || ops[0].value > 63))
+        fail(Msg::ValueOutOfRange);
     if (equals_upper(mnemonic, "ESC") && ops.size() == 2 &&
         ops[1].kind == x86::OperandKind::Memory && ops[1].size == 0)
         ops[1].size = 2;

@@ -38,7 +38,7 @@ TEST(Messages, EachErrorClassOnItsLine) {
                                      "lea ax, bx\n"              // 23
                                      "mov ax, (1 + 2\n"          // 24
                                      "X ENDP\n"                  // 25
-                                     "mov ax, W\n"               // 26 (fine)
+                                     "esc 64, [bx]\n"            // 26
                                      "CODE ENDS\n");             // 27, no END
     EXPECT_THAT(message_lines(r),
                 ElementsAre("t.asm(2): error A2050: Value out of range",
@@ -60,8 +60,9 @@ TEST(Messages, EachErrorClassOnItsLine) {
                             "t.asm(23): error A2052: Improper operand type",
                             "t.asm(24): error A2010: Syntax error",
                             "t.asm(25): error A2000: Block nesting error",
+                            "t.asm(26): error A2050: Value out of range",
                             "t.asm(27): error A2085: End of file, no END directive"));
-    EXPECT_EQ(r.errors, 20);
+    EXPECT_EQ(r.errors, 21);
     EXPECT_TRUE(r.object.empty());
 }
 
