@@ -1,4 +1,5 @@
-// Message numbers and texts, as one table indexed by Msg.
+// Message numbers and texts, as one table indexed by Msg. A name in a message stands in
+// brackets, never after a colon: the IDE splits a message line at its first three colons.
 #include "mk/messages.h"
 
 #include <array>
@@ -14,15 +15,15 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2002, "Register already defined"},
     {2003, "Unknown type specifier"},
     {2004, "Redefinition of symbol"},
-    {2005, "Symbol is multidefined: %s"},
+    {2005, "Symbol is multidefined (%s)"},
     {2006, "Phase error between passes"},
-    {2009, "Symbol not defined: %s"},
+    {2009, "Symbol not defined (%s)"},
     {2010, "Syntax error"},
     {2011, "Type illegal in context"},
     {2012, "Group name must be unique"},
     {2014, "Illegal public declaration"},
-    {2015, "Symbol already different kind: %s"},
-    {2016, "Reserved word used as symbol: %s"},
+    {2015, "Symbol already different kind (%s)"},
+    {2016, "Reserved word used as symbol (%s)"},
     {2017, "Forward reference illegal"},
     {2018, "Operand must be register"},
     {2019, "Wrong type of register"},
@@ -59,19 +60,19 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2068, "Cannot address with segment register"},
     {2069, "Must be in segment block"},
     {2072, "Illegal value for DUP count"},
-    {2073, "Symbol is already external: %s"},
+    {2073, "Symbol is already external (%s)"},
     {2074, "DUP nesting too deep"},
     {2076, "Too many values for structure initialization"},
     {2078, "Directive illegal in structure"},
     {2083, "Circular chain of EQU aliases"},
     {2085, "End of file, no END directive"},
     {2086, "Data emitted with no segment"},
-    {2088, "Open segments: %s"},
-    {2089, "Open procedures: %s"},
+    {2088, "Open segments (%s)"},
+    {2089, "Open procedures (%s)"},
     {2090, "Instruction needs a later processor"},
     {2091, "Expression too complex"},
     {2092, "Line too long"},
-    {2105, "Unknown instruction or directive: %s"},
+    {2105, "Unknown instruction or directive (%s)"},
     {2056, "Immediate mode illegal"},
     {2094, "Start address must be a code label"},
     {2095, "Too many symbols"},
@@ -98,6 +99,11 @@ std::string format_message(Msg m, std::string_view argument) {
     auto pos = t.find("%s");
     if (pos == std::string_view::npos) {
         text += t;
+    } else if (argument.empty() && pos >= 1 && t.substr(pos - 1, 4) == "(%s)") {
+        // No name to show: drop the brackets and the blank before them.
+        const std::size_t cut = pos - 1 - (pos >= 2 && t[pos - 2] == ' ' ? 1 : 0);
+        text += t.substr(0, cut);
+        text += t.substr(pos + 3);
     } else {
         text += t.substr(0, pos);
         text += argument;

@@ -87,7 +87,7 @@ struct MessageInfo {
 
 const MessageInfo& message_info(Msg m);
 bool is_warning(Msg m);
-// "error A2009: Symbol not defined: FOO" (without file and line).
+// "error A2009: Symbol not defined (FOO)" (without file and line).
 std::string format_message(Msg m, std::string_view argument = {});
 
 } // namespace velkor::mk

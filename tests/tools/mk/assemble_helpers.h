@@ -38,7 +38,7 @@ inline std::vector<uint8_t> listing_bytes(const AssemblyResult& r, int line) {
     return {};
 }
 
-// "t.asm(3): error A2009: Symbol not defined: FOO" lines, one per diagnostic.
+// "t.asm(3): error A2009: Symbol not defined (FOO)" lines, one per diagnostic.
 inline std::vector<std::string> message_lines(const AssemblyResult& r,
                                               const std::string& name = "t.asm") {
     std::vector<std::string> lines;

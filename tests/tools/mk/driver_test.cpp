@@ -71,7 +71,7 @@ TEST_F(MkCommand, BuildFormWithErrorsRemovesStaleObject) {
     EXPECT_EQ(run("'" + bin_ + "/' bad"), 1);
     EXPECT_FALSE(exists("bad.obj"));
     const std::string log = read("bad.log");
-    EXPECT_NE(log.find("bad.asm(3): error A2009: Symbol not defined: NOTHING_HERE\n"),
+    EXPECT_NE(log.find("bad.asm(3): error A2009: Symbol not defined (NOTHING_HERE)\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("bad.asm(4): error A2050: Value out of range\n"), std::string::npos) << log;

@@ -3,6 +3,7 @@
 // line once, and assembly goes on after each.
 #include "assemble_helpers.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ TEST(Messages, EachErrorClassOnItsLine) {
                                      "CODE ENDS\n");             // 27, no END
     EXPECT_THAT(message_lines(r),
                 ElementsAre("t.asm(2): error A2050: Value out of range",
-                            "t.asm(4): error A2005: Symbol is multidefined: V",
-                            "t.asm(8): error A2009: Symbol not defined: NOWHERE",
+                            "t.asm(4): error A2005: Symbol is multidefined (V)",
+                            "t.asm(8): error A2009: Symbol not defined (NOWHERE)",
                             "t.asm(9): error A2031: Operand types must match",
                             "t.asm(10): error A2035: Operand must have size",
                             "t.asm(11): error A2050: Value out of range",
@@ -53,7 +54,7 @@ TEST(Messages, EachErrorClassOnItsLine) {
                             "t.asm(16): error A2047: Multiple index registers",
                             "t.asm(17): error A2048: Must be index or base register",
                             "t.asm(18): error A2090: Instruction needs a later processor",
-                            "t.asm(19): error A2105: Unknown instruction or directive: FROBNICATE",
+                            "t.asm(19): error A2105: Unknown instruction or directive (FROBNICATE)",
                             "t.asm(20): error A2029: Division by 0 or overflow",
                             "t.asm(21): error A2056: Immediate mode illegal",
                             "t.asm(22): error A2027: Operand expected",
@@ -81,11 +82,11 @@ TEST(Messages, StructureOfModuleErrors) {
                                      "A ENDS\n"         // 12
                                      "END\n");          // 13
     EXPECT_THAT(message_lines(r),
-                ElementsAre("t.asm(2): error A2009: Symbol not defined: MISSING",
-                            "t.asm(6): error A2073: Symbol is already external: E",
+                ElementsAre("t.asm(2): error A2009: Symbol not defined (MISSING)",
+                            "t.asm(6): error A2073: Symbol is already external (E)",
                             "t.asm(8): error A2064: Near JMP/CALL to different CS",
                             "t.asm(12): error A2000: Block nesting error",
-                            "t.asm(13): error A2089: Open procedures: P"));
+                            "t.asm(13): error A2089: Open procedures (P)"));
 }
 
 TEST(Messages, WarningsDoNotStopTheObject) {
@@ -96,6 +97,22 @@ TEST(Messages, WarningsDoNotStopTheObject) {
     EXPECT_EQ(r.warnings, 2);
     EXPECT_EQ(r.errors, 0);
     EXPECT_FALSE(r.object.empty());
+}
+
+TEST(Messages, TextHoldsNoColonSoTheIdeShowsItWhole) {
+    // The IDE cuts a message line at its first three colons: "NAME.asm(L):", "error A2nnn:",
+    // and whatever follows. A colon inside the text would cut the text itself.
+    for (int i = 0; i < static_cast<int>(Msg::Count); ++i) {
+        const Msg m = static_cast<Msg>(i);
+        const std::string text = format_message(m, "ARG");
+        EXPECT_EQ(std::count(text.begin(), text.end(), ':'), 1) << text;
+        const int number = message_info(m).number;
+        EXPECT_EQ(is_warning(m), number >= 4000) << text;
+        EXPECT_EQ(text.rfind(is_warning(m) ? "warning A" : "error A", 0), 0u) << text;
+    }
+    EXPECT_EQ(format_message(Msg::UnknownMnemonic),
+              "error A2105: Unknown instruction or directive");
+    EXPECT_EQ(format_message(Msg::SymbolNotDefined, "X"), "error A2009: Symbol not defined (X)");
 }
 
 TEST(Messages, CorrectProgramHasNoMessages) {
