@@ -1,0 +1,38 @@
+// The document area: background tiles and the double click.
+#include "mainwnd/mdi_client.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+#include <chrono>
+
+namespace velkor {
+
+CMdiClient::CMdiClient(QWidget* parent) : QMdiArea(parent) {
+    setObjectName("MdiClient");
+    m_clock = [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    };
+}
+
+bool CMdiClient::SetBackgroundBitmap(const QPixmap& tile) {
+    if (tile.isNull())
+        return false;
+    // A texture brush repeats from the area's top-left corner, so the tiles
+    // stay aligned with it whatever the size.
+    setBackground(QBrush(tile));
+    return true;
+}
+
+bool CMdiClient::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (!m_doubleClick.press(m_clock()))
+            return true; // the first press of a pair does nothing else
+        emit doubleClicked();
+    }
+    return QMdiArea::viewportEvent(event);
+}
+
+} // namespace velkor

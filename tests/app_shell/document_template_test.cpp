@@ -1,0 +1,70 @@
+// The document template's names, the command line's file and the recent-file
+// list in the framework's profile.
+#include "app/shell/document_template.h"
+#include "app/shell/recent_file_list.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velkor {
+namespace {
+
+TEST(DocumentTemplate, FieldsAndUntitledNames) {
+    EXPECT_EQ(DocumentTemplate::field(0), "");
+    EXPECT_EQ(DocumentTemplate::field(1), "Pollex");
+    EXPECT_EQ(DocumentTemplate::openFilter(), "MASM 文件 (*.asm)");
+    EXPECT_EQ(DocumentTemplate::field(4), ".asm");
+    EXPECT_EQ(DocumentTemplate::field(6), "Brannock Document");
+    EXPECT_EQ(DocumentTemplate::field(7), "");
+    DocumentTemplate documents;
+    EXPECT_EQ(documents.nextUntitledTitle(), "Pollex1");
+    EXPECT_EQ(documents.nextUntitledTitle(), "Pollex2");
+}
+
+TEST(CommandLine, FirstArgumentThatIsNotAnOptionNamesTheFile) {
+    EXPECT_EQ(FileFromCommandLine({}), std::nullopt);
+    EXPECT_EQ(FileFromCommandLine({"-style=fusion"}), std::nullopt);
+    EXPECT_EQ(FileFromCommandLine({"-reverse", "prog", "other.asm"}), "prog");
+    EXPECT_EQ(FileFromCommandLine({""}), std::nullopt);
+}
+
+TEST(RecentFileList, NewestFirstOnceEachAtMostTen) {
+    RecentFileList list;
+    for (int i = 1; i <= 12; ++i)
+        list.add("/src/p" + std::to_string(i) + ".asm");
+    ASSERT_EQ(list.entries().size(), 10u);
+    EXPECT_EQ(list.entries().front(), "/src/p12.asm");
+    EXPECT_EQ(list.entries().back(), "/src/p3.asm");
+
+    list.add("/SRC/P5.ASM");
+    EXPECT_EQ(list.entries().front(), "/SRC/P5.ASM");
+    EXPECT_EQ(list.entries().size(), 10u) << "the same file is listed once";
+    list.remove("/src/p12.asm");
+    EXPECT_EQ(list.entries().size(), 9u);
+    list.add("");
+    EXPECT_EQ(list.entries().size(), 9u);
+}
+
+TEST(RecentFileList, LivesInTheProfileSectionAndSurvivesARoundTrip) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("profile.ini");
+    RecentFileList list;
+    list.add("/a/one.asm");
+    list.add("/a/two.asm");
+    {
+        QSettings profile(file, QSettings::IniFormat);
+        profile.setValue("Recent File List/File3", "/stale.asm");
+        list.save(profile);
+    }
+    QSettings profile(file, QSettings::IniFormat);
+    EXPECT_EQ(profile.value("Recent File List/File1").toString(), "/a/two.asm");
+    EXPECT_EQ(profile.value("Recent File List/File2").toString(), "/a/one.asm");
+    EXPECT_FALSE(profile.contains("Recent File List/File3")) << "a shorter list drops old entries";
+    RecentFileList loaded;
+    loaded.load(profile);
+    EXPECT_EQ(loaded.entries(), list.entries());
+}
+
+} // namespace
+} // namespace velkor

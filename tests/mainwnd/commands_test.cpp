@@ -1,0 +1,99 @@
+// The command table's own consistency: every menu and tool-bar entry names a
+// command, commands of features still to come are exactly the pending ones,
+// and no key is bound to two commands.
+#include "mainwnd/ascii_chart.h"
+#include "mainwnd/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace velkor {
+namespace {
+
+void collect(const std::vector<MenuEntry>& entries, std::set<int>& ids) {
+    for (const MenuEntry& entry : entries) {
+        if (entry.kind == MenuEntry::Command)
+            ids.insert(entry.id);
+        collect(entry.children, ids);
+    }
+}
+
+TEST(CommandTable, EveryMenuToolBarAndAcceleratorEntryNamesACommand) {
+    std::set<int> ids;
+    for (int resource :
+         {menu::kMainFrame, menu::kDocument, menu::kWorkspaceBar, menu::kOutputBar, menu::kBars})
+        collect(Menu(resource), ids);
+    for (int bar : {toolbar::kStandard, toolbar::kExecute, toolbar::kHelp, toolbar::kFullScreen})
+        for (int id : ToolBarButtons(bar))
+            if (id != 0)
+                ids.insert(id);
+    for (const Accelerator& accelerator : AcceleratorTable())
+        ids.insert(accelerator.id);
+    for (int id : ids)
+        EXPECT_NE(FindCommand(id), nullptr) << id;
+}
+
+TEST(CommandTable, FeaturesOfLaterWorkArePendingAndNothingElse) {
+    const std::set<int> later = {cmd::ID_WIZARD,    cmd::ID_OPTIONS,  cmd::ID_COLOUR_SCHEME,
+                                 cmd::ID_APP_ABOUT, cmd::ID_ASSEMBLE, cmd::ID_LINK,
+                                 cmd::ID_RUN,       cmd::ID_DEBUG,    cmd::ID_DOS_PROMPT};
+    std::set<int> pending;
+    for (const CommandSpec& spec : Commands())
+        if (spec.availability == Availability::Pending)
+            pending.insert(spec.id);
+    EXPECT_EQ(pending, later);
+}
+
+TEST(CommandTable, NoKeyIsBoundTwiceAndMenuAcceleratorsAreBound) {
+    std::map<std::string, int> keys;
+    for (const Accelerator& accelerator : AcceleratorTable())
+        EXPECT_TRUE(keys.emplace(accelerator.keys, accelerator.id).second) << accelerator.keys;
+    // Each "Ctrl+X" a menu text shows is in the table for that command
+    // ("Alt+W" and "Alt+O" are shown only: Alt with a letter opens the menus).
+    for (const CommandSpec& spec : Commands()) {
+        const auto tab = spec.text.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const std::string shown = spec.text.substr(tab + 1);
+        if (shown.rfind("Alt+", 0) == 0)
+            continue;
+        ASSERT_TRUE(keys.count(shown)) << spec.text;
+        EXPECT_EQ(keys[shown], spec.id) << spec.text;
+    }
+}
+
+TEST(CommandTable, PromptsSplitIntoStatusTextAndToolTip) {
+    const CommandSpec* spec = FindCommand(cmd::ID_REFRESH_SYMBOLS);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->statusPrompt(), "刷新定位变量、过程及标号的列表");
+    EXPECT_EQ(spec->toolTip(), "刷新定位变量、过程及标号的列表");
+    EXPECT_EQ(FindCommand(cmd::ID_FILE_MRU_FILE1)->toolTip(), "");
+    EXPECT_EQ(PlainMenuText("ASCII码表(&I)\tCtrl+I"), "ASCII码表(I)");
+}
+
+TEST(AsciiChart, ControlCodesCarryCaretNotationAndNames) {
+    struct Case {
+        int code;
+        const char* hex;
+        const char* glyph;
+        const char* ctrl;
+        const char* name;
+    };
+    const Case cases[] = {{0, "00", " ", "^@", "NUL"},  {7, "07", "•", "^G", "BEL"},
+                          {27, "1B", "←", "^[", "ESC"}, {31, "1F", "▼", "^_", "US"},
+                          {32, "20", "sp", "", ""},     {65, "41", "A", "", ""},
+                          {126, "7E", "~", "", ""},     {127, "7F", "⌂", "", ""}};
+    for (const Case& c : cases) {
+        const AsciiEntry entry = AsciiChartEntry(c.code);
+        EXPECT_EQ(entry.dec, std::to_string(c.code));
+        EXPECT_EQ(entry.hex, c.hex);
+        EXPECT_EQ(entry.glyph, c.glyph) << c.code;
+        EXPECT_EQ(entry.ctrl, c.ctrl);
+        EXPECT_EQ(entry.name, c.name);
+    }
+}
+
+} // namespace
+} // namespace velkor

@@ -1,0 +1,104 @@
+// The document area: new documents are Pollex1, Pollex2 and fill the area;
+// the Output window and the navigation tree follow the active document; the
+// double click; the ASCII table.
+#include "widget_fixture.h"
+
+#include "editor/qsci/editor_view.h"
+#include "mainwnd/ascii_chart.h"
+#include "mainwnd/ascii_table_dialog.h"
+#include "mainwnd/child_frame.h"
+#include "mainwnd/mdi_client.h"
+#include "navigation/widgets/class_tree_view.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <Qsci/qsciscintilla.h>
+
+namespace velkor {
+namespace {
+
+TEST_F(FrameTest, NewDocumentsAreNumberedAndMaximised) {
+    CMainFrame& frame = makeFrame();
+    QAction* fileNew = frame.actions().action(cmd::ID_FILE_NEW);
+    fileNew->trigger();
+    fileNew->trigger();
+    settle();
+    const QList<CChildFrame*> children = frame.children();
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(children[0]->windowTitle().toStdString(), "Pollex1");
+    EXPECT_EQ(children[1]->windowTitle().toStdString(), "Pollex2");
+    EXPECT_EQ(frame.activeChild(), children[1]);
+    EXPECT_TRUE(children[1]->isMaximized());
+    EXPECT_EQ(frame.activeView()->buildName(), "pollex2");
+    // Whichever window the user brings forward fills the area.
+    frame.mdiClient()->setActiveSubWindow(children[0]);
+    settle();
+    EXPECT_TRUE(children[0]->isMaximized());
+}
+
+TEST_F(FrameTest, OutputAndTreeFollowTheActiveDocument) {
+    CMainFrame& frame = makeFrame();
+    EXPECT_EQ(frame.output().m_nOutputText, OT_VERSION) << "version history at start";
+    frame.actions().action(cmd::ID_FILE_NEW)->trigger();
+    settle();
+    EXPECT_EQ(frame.output().m_nOutputText, OT_PROGRAMMING_HELP);
+    frame.actions().updateStates();
+    EXPECT_TRUE(frame.actions().action(cmd::ID_ASM_HELP)->isChecked());
+    EXPECT_FALSE(frame.actions().action(cmd::ID_VERSION_INFO)->isChecked());
+
+    frame.activeView()->editorWidget().setFocus();
+    QTest::keyClicks(&frame.activeView()->editorWidget(), "START:");
+    QTest::keyClick(&frame.activeView()->editorWidget(), Qt::Key_Return);
+    frame.actions().action(cmd::ID_REFRESH_SYMBOLS)->trigger();
+    ASSERT_EQ(frame.navigation().groups()[NavigationModel::Labels].items.size(), 1u);
+    EXPECT_EQ(frame.m_pClassView->groupItem(NavigationModel::Labels)->childCount(), 1);
+
+    answerMessageBoxes(QMessageBox::No); // the edit is not to be saved
+    frame.activeChild()->close();
+    settle();
+    EXPECT_EQ(m_boxesAnswered, 1) << "the save question after an edit";
+    EXPECT_EQ(frame.output().m_nOutputText, OT_VERSION);
+    EXPECT_TRUE(frame.navigation().groups()[NavigationModel::Labels].items.empty());
+    EXPECT_EQ(frame.m_pClassView->groupItem(NavigationModel::Labels)->childCount(), 0);
+}
+
+TEST_F(FrameTest, DoubleClickOnTheEmptyAreaFollowsThe400MsRule) {
+    CMainFrame& frame = makeFrame();
+    CMdiClient* area = frame.mdiClient();
+    std::int64_t now = 50000;
+    area->setClock([&now] { return now; });
+    QSignalSpy doubleClicks(area, &CMdiClient::doubleClicked);
+    const QPoint inside = area->viewport()->rect().center();
+    QTest::mousePress(area->viewport(), Qt::LeftButton, {}, inside);
+    now += 400;
+    QTest::mousePress(area->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_EQ(doubleClicks.count(), 0);
+    now += 399;
+    QTest::mousePress(area->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_EQ(doubleClicks.count(), 1);
+}
+
+TEST_F(FrameTest, AsciiTableIsAOneBitPictureClosedByAPress) {
+    const QImage picture = AsciiTablePicture();
+    EXPECT_EQ(picture.size(), QSize(kAsciiPictureWidth, kAsciiPictureHeight));
+    EXPECT_EQ(picture.depth(), 1);
+    // Drawn, not blank: text and lines cover a small part of the white picture.
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    long black = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            black += qGray(grey.pixel(x, y)) < 128;
+    const double share = double(black) / (grey.width() * grey.height());
+    EXPECT_GT(share, 0.02);
+    EXPECT_LT(share, 0.5);
+
+    CAsciiTableDialog dialog;
+    dialog.open();
+    ASSERT_TRUE(dialog.isVisible());
+    QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(200, 300));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+} // namespace
+} // namespace velkor
