@@ -2,6 +2,8 @@
 #include "mainwnd/child_frame.h"
 
 #include "editor/qsci/editor_view.h"
+#include "mainwnd/commands.h"
+#include "mainwnd/pictures.h"
 
 #include <QCloseEvent>
 
@@ -10,6 +12,7 @@ namespace velkor {
 CChildFrame::CChildFrame(std::unique_ptr<FrameDocument> document, QWidget* parent)
     : QMdiSubWindow(parent), m_document(std::move(document)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(CommandIcon(cmd::ID_FILE_NEW));
     setWidget(m_document->view());
 }
 

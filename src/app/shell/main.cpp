@@ -51,6 +51,10 @@ int main(int argc, char* argv[]) {
     if (const auto file = velkor::FileFromCommandLine(arguments))
         if (!documents.OpenDocumentFile(*file))
             return 1;
+    // Without a window manager (a bare X server) maximising does nothing, so
+    // the window takes the screen's free area first.
+    if (QScreen* screen = frame.screen())
+        frame.setGeometry(screen->availableGeometry());
     frame.showMaximized();
     frame.activateWindow();
     if (!grabFile.isEmpty())
