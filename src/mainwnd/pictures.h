@@ -13,7 +13,7 @@ namespace velkor {
 QIcon CommandIcon(int commandId);
 
 // Navigation tree images (sixteen, by the tree's image index: 0 root, 1-3 the
-// closed groups, 7-9 the open groups, 5 procedure, 6 label, 10-15 variables
+// groups, 7-9 the groups while selected, 5 procedure, 6 label, 10-15 variables
 // DB, DW, DD, DQ, DT, EQU; 4 is unused).
 QPixmap NavigationImage(int index);
 // File tree images: 0 the project, 1 a closed folder, 2 an open folder.

@@ -8,10 +8,14 @@
 #include "mainwnd/ascii_table_dialog.h"
 #include "mainwnd/child_frame.h"
 #include "mainwnd/mdi_client.h"
+#include "mainwnd/output_bar.h"
 #include "navigation/widgets/class_tree_view.h"
 
+#include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <Qsci/qsciscintilla.h>
 
 namespace velkor {
@@ -98,6 +102,42 @@ TEST_F(FrameTest, AsciiTableIsAOneBitPictureClosedByAPress) {
     QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(200, 300));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(FrameTest, FirstCommandAsksForTheWorkingFolderOnceWhenNoneIsStored) {
+    CRegistryKey::setStoreFile(path("fresh-store.ini").toStdString());
+    CMainFrame& frame = makeFrame();
+    EXPECT_TRUE(frame.frameSettings().m_bAskWorkingPath);
+    const QString chosen = path("work");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+
+    int pickersShown = 0;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "FolderPicker")
+            return;
+        ++pickersShown;
+        auto* tree = dialog->findChild<QTreeView*>();
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        tree->setCurrentIndex(model->index(chosen));
+        dialog->accept();
+    });
+    pick.start(20);
+    QAction* output = frame.actions().action(cmd::ID_VIEW_OUTPUT);
+    output->trigger();
+    EXPECT_EQ(pickersShown, 1);
+    EXPECT_TRUE(frame.outputBar()->isHidden()) << "the command itself then runs";
+    output->trigger();
+    EXPECT_EQ(pickersShown, 1) << "asked once";
+
+    const std::string expected = QDir::toNativeSeparators(chosen + "/").toStdString();
+    EXPECT_EQ(frame.settings().m_strWorkingPath, expected);
+    CRegistryKey key;
+    ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+    std::string stored;
+    EXPECT_EQ(key.GetString("workingpath", stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, expected);
 }
 
 } // namespace
