@@ -85,7 +85,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_frameSettings(*
     m_actions->updateStates();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // The documents, the trees and the Output list refer to the models held
+    // here: they go before the models do.
+    delete m_mdiClient;
+    delete m_workspaceBar;
+    delete m_outputBar;
+}
 
 QToolBar* CMainFrame::toolBar(int resource) const {
     for (std::size_t i = 0; i < kToolBarResources.size(); ++i)
