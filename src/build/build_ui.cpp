@@ -4,6 +4,7 @@
 #include "build/build_commands.h"
 #include "build/dosbox_launcher.h"
 #include "editor/qsci/editor_view.h"
+#include "mainwnd/command_actions.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -81,6 +82,29 @@ void BuildUi::startDosBox(const std::string& workingPath, const std::string& dos
     if (!dosBox || !StartDetached(DosBoxInFolder(*dosBox, folder, dosCommand), folder))
         QMessageBox::warning(m_window, QStringLiteral("DOSBox"),
                              QString::fromStdString(DosBoxMissingText()));
+}
+
+void InstallBuildCommands(CommandActions& actions, BuildUi& ui,
+                          std::function<CBrannockView*()> activeView,
+                          std::function<std::string()> workingPath) {
+    const auto onView = [&ui, activeView](void (BuildUi::*command)(CBrannockView&)) {
+        return [&ui, activeView, command] {
+            if (CBrannockView* view = activeView())
+                (ui.*command)(*view);
+        };
+    };
+    const auto viewState = [&ui, activeView] {
+        return CommandState{activeView() != nullptr && !ui.busy(), std::nullopt};
+    };
+    actions.setHandler(cmd::ID_ASSEMBLE, onView(&BuildUi::assemble));
+    actions.setHandler(cmd::ID_LINK, onView(&BuildUi::link));
+    actions.setHandler(cmd::ID_RUN, onView(&BuildUi::run));
+    actions.setHandler(cmd::ID_DOS_PROMPT, [&ui, workingPath] { ui.dosPrompt(workingPath()); });
+    for (int id : {cmd::ID_ASSEMBLE, cmd::ID_LINK, cmd::ID_RUN})
+        actions.setUpdater(id, viewState);
+    actions.setUpdater(cmd::ID_DOS_PROMPT, [&ui] {
+        return CommandState{!ui.busy(), std::nullopt};
+    });
 }
 
 } // namespace velkor

@@ -3,6 +3,7 @@
 // window keeps painting but takes no input, so no second build starts.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -10,6 +11,7 @@ class QWidget;
 namespace velkor {
 
 class CBrannockView;
+class CommandActions;
 class OutputModel;
 
 class BuildUi {
@@ -37,5 +39,12 @@ private:
     std::string m_dosBox;
     bool m_busy = false;
 };
+
+// Binds assemble (32777), link (32787), run (32779) and the DOS prompt (32796):
+// the first three act on the active editor view and need one; all four wait
+// while a tool runs. `workingPath` answers the settings' working folder.
+void InstallBuildCommands(CommandActions& actions, BuildUi& ui,
+                          std::function<CBrannockView*()> activeView,
+                          std::function<std::string()> workingPath);
 
 } // namespace velkor

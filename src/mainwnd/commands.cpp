@@ -32,8 +32,8 @@ const std::vector<CommandSpec>& Commands() {
         {ID_FILE_MRU_FILE1, "最近文件", "打开该文档"},
         {ID_APP_EXIT, "退出(&X)", "退出应用程序;提示保存文档\n退出"},
         {ID_WIZARD, "Velkor Wizard 向导\tCtrl+W",
-         "Velkor Wizard 汇编代码自动生成向导\nVelkor Wizard 汇编代码自动生成向导", Pending},
-        {ID_DOS_PROMPT, "MS-DOS环境", "激活MS DOS命令行模式\n激活MS DOS命令行模式", Pending},
+         "Velkor Wizard 汇编代码自动生成向导\nVelkor Wizard 汇编代码自动生成向导", Works},
+        {ID_DOS_PROMPT, "MS-DOS环境", "激活MS DOS命令行模式\n激活MS DOS命令行模式", Works},
 
         {ID_EDIT_UNDO, "撤消(&U)\tCtrl+Z", "撤消最后一步操作\n撤消"},
         {ID_EDIT_REDO, "重做(&R)\tCtrl+Y", "重新执行先前已撤消的操作\n重新执行"},
@@ -65,17 +65,17 @@ const std::vector<CommandSpec>& Commands() {
         {ID_FULL_SCREEN, "全屏显示(&F)", "切换全屏显示模式\n切换全屏显示模式", Works, true},
 
         {ID_ASSEMBLE, "汇编源程序(&A)\tCtrl+M",
-         "对源程序汇编生成目标文件\n对源程序汇编生成目标文件", Pending},
+         "对源程序汇编生成目标文件\n对源程序汇编生成目标文件", Works},
         {ID_LINK, "链接目标码(&L)\tCtrl+L",
-         "链接目标文件生成可执行程序\n链接目标文件生成可执行程序", Pending},
+         "链接目标文件生成可执行程序\n链接目标文件生成可执行程序", Works},
         {ID_DEBUG, "调试程序(&D)\tCtrl+D", "使用Debug命令调试程序\n使用Debug命令调试程序", Pending},
-        {ID_RUN, "运行程序(&E)\tCtrl+E", "运行最终的可执行程序\n运行最终的可执行程序", Pending},
+        {ID_RUN, "运行程序(&E)\tCtrl+E", "运行最终的可执行程序\n运行最终的可执行程序", Works},
 
         {ID_BASE_FONT, "基本字体(&F)", "设置编辑器缺省的字体\n设置编辑器缺省的字体"},
         {ID_COLOUR_SCHEME, "语法着色(&C)\tCtrl+R", "定制你的语法着色方案\n定制你的语法着色方案",
-         Pending},
+         Works},
         {ID_RECOLOUR, "重新着色(&R)", ""},
-        {ID_OPTIONS, "基本环境设置(&O)\tCtrl+B", "Velkor的基本设置\nVelkor的基本设置", Pending},
+        {ID_OPTIONS, "基本环境设置(&O)\tCtrl+B", "Velkor的基本设置\nVelkor的基本设置", Works},
 
         {ID_WINDOW_NEW, "新建窗口(&N)", "为活动文档打开另一个窗口\n新建窗口"},
         {ID_WINDOW_CASCADE, "层叠(&C)", "以重叠方式排列窗口\n层叠窗口"},
@@ -83,7 +83,7 @@ const std::vector<CommandSpec>& Commands() {
         {ID_WINDOW_TILE_VERT, "纵向平铺(&T)", "以非重叠的平铺方式排列窗口\n平铺窗口"},
         {ID_WINDOW_ARRANGE, "排列图标(&A)", "将图标排列在窗口底部\n排列图标"},
 
-        {ID_APP_ABOUT, "关于 Velkor(&A)...", "显示程序信息、版本号和版权\n关于", Pending},
+        {ID_APP_ABOUT, "关于 Velkor(&A)...", "显示程序信息、版本号和版权\n关于", Works},
 
         {ID_CANCEL_EDIT_CNTR, "", "", NoHandler},
         {ID_NEXT_PANE, "", "切换到下一个窗格\n下一窗格", NoHandler},

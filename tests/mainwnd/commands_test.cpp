@@ -35,15 +35,12 @@ TEST(CommandTable, EveryMenuToolBarAndAcceleratorEntryNamesACommand) {
         EXPECT_NE(FindCommand(id), nullptr) << id;
 }
 
-TEST(CommandTable, FeaturesOfLaterWorkArePendingAndNothingElse) {
-    const std::set<int> later = {cmd::ID_WIZARD,    cmd::ID_OPTIONS,  cmd::ID_COLOUR_SCHEME,
-                                 cmd::ID_APP_ABOUT, cmd::ID_ASSEMBLE, cmd::ID_LINK,
-                                 cmd::ID_RUN,       cmd::ID_DEBUG,    cmd::ID_DOS_PROMPT};
+TEST(CommandTable, OnlyTheDebuggerIsPending) {
     std::set<int> pending;
     for (const CommandSpec& spec : Commands())
         if (spec.availability == Availability::Pending)
             pending.insert(spec.id);
-    EXPECT_EQ(pending, later);
+    EXPECT_EQ(pending, std::set<int>{cmd::ID_DEBUG});
 }
 
 TEST(CommandTable, NoKeyIsBoundTwiceAndMenuAcceleratorsAreBound) {

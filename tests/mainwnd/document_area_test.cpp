@@ -72,6 +72,9 @@ TEST_F(FrameTest, DoubleClickOnTheEmptyAreaFollowsThe400MsRule) {
     std::int64_t now = 50000;
     area->setClock([&now] { return now; });
     QSignalSpy doubleClicks(area, &CMdiClient::doubleClicked);
+    int wizardRuns = 0;
+    frame.actions().setHandler(cmd::ID_WIZARD, [&wizardRuns] { ++wizardRuns; });
+    frame.actions().updateStates();
     const QPoint inside = area->viewport()->rect().center();
     QTest::mousePress(area->viewport(), Qt::LeftButton, {}, inside);
     now += 400;
@@ -80,6 +83,7 @@ TEST_F(FrameTest, DoubleClickOnTheEmptyAreaFollowsThe400MsRule) {
     now += 399;
     QTest::mousePress(area->viewport(), Qt::LeftButton, {}, inside);
     EXPECT_EQ(doubleClicks.count(), 1);
+    EXPECT_EQ(wizardRuns, 1); // the double click is command 32795
 }
 
 TEST_F(FrameTest, AsciiTableIsAOneBitPictureClosedByAPress) {

@@ -3,6 +3,8 @@
 // independently of the command table.
 #include "widget_fixture.h"
 
+#include "app/shell/command_bindings.h"
+
 #include "mainwnd/child_frame.h"
 #include "mainwnd/commands.h"
 
@@ -165,16 +167,20 @@ TEST_F(FrameTest, StatusPromptsAndToolTipsOfTheProgramsCommands) {
     EXPECT_EQ(frame.statusPane(0)->text().toStdString(), "就绪");
 }
 
-TEST_F(FrameTest, CommandsOfLaterFeaturesStayDisabledEvenWithADocument) {
+TEST_F(FrameTest, DialogAndToolCommandsWorkWithADocumentAndTheDebuggerStaysDisabled) {
     CMainFrame& frame = makeFrame();
+    BindDialogAndToolCommands(frame, *m_documents);
+    frame.actions().updateStates();
+    EXPECT_FALSE(frame.actions().action(cmd::ID_ASSEMBLE)->isEnabled()); // needs an editor
+    EXPECT_TRUE(frame.actions().action(cmd::ID_DOS_PROMPT)->isEnabled());
     frame.actions().action(cmd::ID_FILE_NEW)->trigger();
     settle();
     frame.actions().updateStates();
-    for (int id : {32795, 32802, 32776, 57664, 32777, 32787, 32779, 32793, 32796}) {
-        QAction* action = frame.actions().action(id);
-        EXPECT_FALSE(action->isEnabled()) << id;
-        EXPECT_TRUE(action->isVisible()) << id;
-    }
+    for (int id : {32795, 32802, 32776, 57664, 32777, 32787, 32779, 32796})
+        EXPECT_TRUE(frame.actions().action(id)->isEnabled()) << id;
+    QAction* debug = frame.actions().action(cmd::ID_DEBUG);
+    EXPECT_FALSE(debug->isEnabled());
+    EXPECT_TRUE(debug->isVisible());
     EXPECT_TRUE(frame.actions().action(cmd::ID_EDIT_SELECT_ALL)->isEnabled());
     EXPECT_TRUE(frame.actions().action(cmd::ID_ASCII_TABLE)->isEnabled());
 }

@@ -3,7 +3,10 @@
 // (for the README's picture) shows the version history, saves a picture of
 // the screen to FILE and quits.
 #include "app/shell/brannock_app.h"
+#include "app/shell/command_bindings.h"
 #include "app/shell/document_template.h"
+#include "dressing/menu_style.h"
+#include "dressing/splash_window.h"
 #include "mainwnd/main_frame.h"
 
 #include <QApplication>
@@ -35,6 +38,7 @@ void grabScreenLater(velkor::CMainFrame& frame, const QString& file) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velkor"));
+    velkor::InstallMenuDressing(application);
 
     std::vector<std::string> arguments;
     QString grabFile;
@@ -48,6 +52,7 @@ int main(int argc, char* argv[]) {
 
     velkor::CMainFrame frame;
     velkor::CBrannockApp documents(frame);
+    velkor::BindDialogAndToolCommands(frame, documents);
     if (const auto file = velkor::FileFromCommandLine(arguments))
         if (!documents.OpenDocumentFile(*file))
             return 1;
@@ -57,6 +62,14 @@ int main(int argc, char* argv[]) {
         frame.setGeometry(screen->availableGeometry());
     frame.showMaximized();
     frame.activateWindow();
+    velkor::SplashWindow splash(&frame);
+    if (grabFile.isEmpty())
+        splash.showSplash();
+    // The first command closes the splash before anything else happens.
+    frame.actions().setBeforeCommand([&frame, &splash] {
+        splash.closeSplash();
+        frame.frameSettings().BeforeCommand();
+    });
     if (!grabFile.isEmpty())
         grabScreenLater(frame, grabFile);
     return application.exec();
