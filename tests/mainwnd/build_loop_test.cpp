@@ -1,0 +1,76 @@
+// The loop the program exists for, through the real windows and tools:
+// assemble a source with a mistake, click the error row, see the line
+// selected, fix it, assemble and link, and find the program built.
+#include "widget_fixture.h"
+
+#include "app/shell/command_bindings.h"
+#include "build/build_commands.h"
+#include "editor/qsci/editor_view.h"
+#include "editor/qsci/scintilla_text_control.h"
+#include "mainwnd/output_bar.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+#include <Qsci/qsciscintilla.h>
+
+namespace velkor {
+namespace {
+
+const char* kBrokenProgram = "STACK_SEG SEGMENT STACK\r\n"
+                             "          DW 64 DUP(?)\r\n"
+                             "STACK_SEG ENDS\r\n"
+                             "DATA_SEG  SEGMENT\r\n"
+                             "MSG       DB 'Hello',0DH,0AH,'$'\r\n"
+                             "DATA_SEG  ENDS\r\n"
+                             "CODE_SEG  SEGMENT\r\n"
+                             "          ASSUME CS:CODE_SEG,DS:DATA_SEG,SS:STACK_SEG\r\n"
+                             "START:    MOV AX,DATA_SEG\r\n"
+                             "          MOV DS,AX\r\n"
+                             "          LEA DX,MSX\r\n"
+                             "          MOV AH,9\r\n"
+                             "          INT 21H\r\n"
+                             "          MOV AX,4C00H\r\n"
+                             "          INT 21H\r\n"
+                             "CODE_SEG  ENDS\r\n"
+                             "          END START\r\n";
+
+TEST_F(FrameTest, ErrorRowLeadsBackAndTheFixedProgramLinks) {
+    const QString tools = QCoreApplication::applicationDirPath();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(ToolPath(tools.toStdString(), "mk"))));
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(ToolPath(tools.toStdString(), "on"))));
+    makeFrame();
+    BindDialogAndToolCommands(*m_frame, *m_documents);
+    QFile source(path("hello.asm"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(kBrokenProgram);
+    source.close();
+    ASSERT_TRUE(m_documents->OpenDocumentFile(path("hello.asm").toStdString()));
+    settle();
+    CBrannockView& view = *m_frame->activeView();
+
+    m_frame->actions().action(cmd::ID_ASSEMBLE)->trigger();
+    const std::vector<OutputLine>& rows = m_frame->output().rows();
+    int errorRow = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].column0.starts_with("(11):"))
+            errorRow = static_cast<int>(i);
+    ASSERT_GE(errorRow, 0) << "no row names line 11";
+    EXPECT_EQ(rows.front().column1, "Assembling ......");
+
+    COutputList& list = *m_frame->outputBar()->list();
+    const QRect rect = list.visualItemRect(list.topLevelItem(errorRow));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(view.editorWidget().selectedText(), QStringLiteral("          LEA DX,MSX"));
+
+    const Pos wrong = static_cast<Pos>(std::string(kBrokenProgram).find("MSX"));
+    view.textControl().setSelection(wrong, wrong + 3);
+    view.textControl().replaceSelection("MSG");
+    m_frame->actions().action(cmd::ID_ASSEMBLE)->trigger();
+    m_frame->actions().action(cmd::ID_LINK)->trigger();
+    EXPECT_EQ(m_frame->output().rows().front().column1, "Linking ......");
+    EXPECT_TRUE(QFile::exists(path("hello.exe")));
+}
+
+} // namespace
+} // namespace velkor
