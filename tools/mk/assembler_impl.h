@@ -50,6 +50,7 @@ struct Value {
     Register index_reg = Register::None;
     Register seg_reg = Register::None; // ES: override
     Symbol* frame = nullptr;           // SEGNAME: or GROUPNAME: override
+    bool offset = false;               // OFFSET applied: an address constant, never memory
     Symbol* symbol = nullptr;          // the named symbol, for LENGTH/SIZE and forward tests
     bool short_jump = false;
     bool forward = false;   // uses a symbol not yet defined in this pass

@@ -52,6 +52,7 @@ void merge_registers(Value& into, const Value& from) {
         into.seg_reg = from.seg_reg;
     if (from.frame)
         into.frame = from.frame;
+    into.offset = into.offset || from.offset;
 }
 
 bool has_registers(const Value& v) {
@@ -341,6 +342,7 @@ private:
                 fail(Msg::ImproperOperandType);
             v.memory = false;
             v.brackets = false;
+            v.offset = true;
             v.type = 0;
             v.type_explicit = false;
             v.is_base = false;

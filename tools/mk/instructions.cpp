@@ -150,8 +150,8 @@ x86::Operand Assembler::to_operand(const Value& v, bool string_operand,
             fail(Msg::IllegalUseOfRegister);
         return x86::Operand::reg_op(v.reg);
     }
-    const bool memory =
-        v.memory || v.brackets || v.seg_reg != Register::None || (v.frame != nullptr && !v.is_base);
+    const bool memory = v.memory || v.brackets || v.seg_reg != Register::None ||
+                        (v.frame != nullptr && !v.is_base && !v.offset);
     if (memory && !v.is_base) {
         op.kind = x86::OperandKind::Memory;
         op.size = v.type > 0 && v.type <= 10 ? v.type : 0;

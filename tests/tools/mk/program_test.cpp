@@ -251,3 +251,34 @@ TEST(Program, ForwardReferencesSettleOverPasses) {
 
 } // namespace
 } // namespace velkor::mk::test
+
+namespace velkor::mk::test {
+namespace {
+
+TEST(Program, OffsetThroughAGroupIsAnImmediateWithAGroupFrame) {
+    AssemblyResult r = assemble_text("DGROUP GROUP DSEG\n"
+                                     "DSEG SEGMENT\nFIRST DB 'x$'\nDSEG ENDS\n"
+                                     "CSEG SEGMENT\n ASSUME CS:CSEG, DS:DGROUP\n"
+                                     "S: MOV DX, OFFSET DGROUP:FIRST\n MOV DX, OFFSET FIRST\n"
+                                     "CSEG ENDS\n END S\n",
+                                     "og.asm");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    std::vector<uint8_t> code;
+    bool groupFrame = false;
+    for (const auto& record : omf::read_records(r.object)) {
+        if (record.type == omf::LEDATA && record.body.size() > 3 && record.body[0] == 2)
+            code.assign(record.body.begin() + 3, record.body.end());
+        // FIXUPP fix data with F=0 and frame method 1 (group): bits 6..4 of the fix data byte.
+        if (record.type == omf::FIXUPP && record.body.size() > 2 &&
+            ((record.body[2] >> 4) & 7) == 1)
+            groupFrame = true;
+    }
+    // MOV DX, imm16 (BA iw) both times, never the load 8B 16 from memory.
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(code[0], 0xBA);
+    EXPECT_EQ(code[3], 0xBA);
+    EXPECT_TRUE(groupFrame);
+}
+
+} // namespace
+} // namespace velkor::mk::test
