@@ -25,19 +25,19 @@ constexpr const char* kRecentProperty = "velkorRecentFile";
 } // namespace
 
 CommandActions::CommandActions(QWidget* window) : QObject(window), m_window(window) {
-    for (const CommandSpec& spec : Commands()) {
-        auto* action = new QAction(qs(spec.text), this);
-        action->setData(spec.id);
-        action->setIcon(CommandIcon(spec.id));
-        action->setStatusTip(qs(spec.statusPrompt()));
-        const QString tip = qs(spec.toolTip());
-        action->setToolTip(tip.isEmpty() ? qs(PlainMenuText(spec.text)) : tip);
-        action->setCheckable(spec.checkable);
+    for (const CommandSpec& definition : Commands()) {
+        auto* action = new QAction(qs(definition.text), this);
+        action->setData(definition.id);
+        action->setIcon(CommandIcon(definition.id));
+        action->setStatusTip(qs(definition.statusPrompt()));
+        const QString tip = qs(definition.toolTip());
+        action->setToolTip(tip.isEmpty() ? qs(PlainMenuText(definition.text)) : tip);
+        action->setCheckable(definition.checkable);
         action->setEnabled(false);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, id = spec.id] { run(id); });
+        connect(action, &QAction::triggered, this, [this, id = definition.id] { run(id); });
         window->addAction(action);
-        m_actions.insert(spec.id, action);
+        m_actions.insert(definition.id, action);
     }
     QHash<int, QList<QKeySequence>> keys;
     for (const Accelerator& accelerator : AcceleratorTable())
@@ -59,8 +59,8 @@ void CommandActions::setUpdater(int id, std::function<CommandState()> updater) {
 
 void CommandActions::updateStates() {
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        const CommandSpec* spec = FindCommand(it.key());
-        const bool works = spec && spec->availability == Availability::Works;
+        const CommandSpec* definition = FindCommand(it.key());
+        const bool works = definition && definition->availability == Availability::Works;
         CommandState state;
         state.enabled = works && m_handlers.contains(it.key());
         if (state.enabled)

@@ -104,8 +104,8 @@ namespace {
 
 MenuEntry item(int id, std::string text = {}) {
     if (text.empty())
-        if (const CommandSpec* spec = FindCommand(id))
-            text = spec->text;
+        if (const CommandSpec* definition = FindCommand(id))
+            text = definition->text;
     return {MenuEntry::Command, id, std::move(text), {}};
 }
 

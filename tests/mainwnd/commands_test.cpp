@@ -37,9 +37,9 @@ TEST(CommandTable, EveryMenuToolBarAndAcceleratorEntryNamesACommand) {
 
 TEST(CommandTable, OnlyTheDebuggerIsPending) {
     std::set<int> pending;
-    for (const CommandSpec& spec : Commands())
-        if (spec.availability == Availability::Pending)
-            pending.insert(spec.id);
+    for (const CommandSpec& definition : Commands())
+        if (definition.availability == Availability::Pending)
+            pending.insert(definition.id);
     EXPECT_EQ(pending, std::set<int>{cmd::ID_DEBUG});
 }
 
@@ -49,23 +49,23 @@ TEST(CommandTable, NoKeyIsBoundTwiceAndMenuAcceleratorsAreBound) {
         EXPECT_TRUE(keys.emplace(accelerator.keys, accelerator.id).second) << accelerator.keys;
     // Each "Ctrl+X" a menu text shows is in the table for that command
     // ("Alt+W" and "Alt+O" are shown only: Alt with a letter opens the menus).
-    for (const CommandSpec& spec : Commands()) {
-        const auto tab = spec.text.find('\t');
+    for (const CommandSpec& definition : Commands()) {
+        const auto tab = definition.text.find('\t');
         if (tab == std::string::npos)
             continue;
-        const std::string shown = spec.text.substr(tab + 1);
+        const std::string shown = definition.text.substr(tab + 1);
         if (shown.rfind("Alt+", 0) == 0)
             continue;
-        ASSERT_TRUE(keys.count(shown)) << spec.text;
-        EXPECT_EQ(keys[shown], spec.id) << spec.text;
+        ASSERT_TRUE(keys.count(shown)) << definition.text;
+        EXPECT_EQ(keys[shown], definition.id) << definition.text;
     }
 }
 
 TEST(CommandTable, PromptsSplitIntoStatusTextAndToolTip) {
-    const CommandSpec* spec = FindCommand(cmd::ID_REFRESH_SYMBOLS);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->statusPrompt(), "刷新定位变量、过程及标号的列表");
-    EXPECT_EQ(spec->toolTip(), "刷新定位变量、过程及标号的列表");
+    const CommandSpec* definition = FindCommand(cmd::ID_REFRESH_SYMBOLS);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->statusPrompt(), "刷新定位变量、过程及标号的列表");
+    EXPECT_EQ(definition->toolTip(), "刷新定位变量、过程及标号的列表");
     EXPECT_EQ(FindCommand(cmd::ID_FILE_MRU_FILE1)->toolTip(), "");
     EXPECT_EQ(PlainMenuText("ASCII码表(&I)\tCtrl+I"), "ASCII码表(I)");
 }

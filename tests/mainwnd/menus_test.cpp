@@ -133,9 +133,9 @@ TEST_F(FrameTest, AcceleratorTable128IsBoundAndNothingElse) {
     for (const auto& [keys, id] : table)
         expected[id].append(QKeySequence(QString::fromLatin1(keys)));
     std::map<int, QList<QKeySequence>> bound;
-    for (const CommandSpec& spec : Commands())
-        if (QAction* action = frame.actions().action(spec.id); !action->shortcuts().isEmpty())
-            bound[spec.id] = action->shortcuts();
+    for (const CommandSpec& definition : Commands())
+        if (QAction* action = frame.actions().action(definition.id); !action->shortcuts().isEmpty())
+            bound[definition.id] = action->shortcuts();
     EXPECT_EQ(bound, expected);
 }
 
