@@ -53,19 +53,19 @@ BuildUi::BuildUi(QWidget* window, OutputModel& output, std::string installFolder
     : m_window(window), m_output(output), m_installFolder(std::move(installFolder)) {}
 
 void BuildUi::assemble(CBrannockView& view) {
-    if (m_busy)
-        return;
-    BusyScope busy(m_busy);
-    BoxPrompts prompts(m_window);
-    Assemble(sourceOf(view, m_installFolder), m_output, prompts, keepPainting);
+    runTool(view, Assemble);
 }
 
 void BuildUi::link(CBrannockView& view) {
+    runTool(view, Link);
+}
+
+void BuildUi::runTool(CBrannockView& view, BuildCommand command) {
     if (m_busy)
         return;
     BusyScope busy(m_busy);
     BoxPrompts prompts(m_window);
-    Link(sourceOf(view, m_installFolder), m_output, prompts, keepPainting);
+    command(sourceOf(view, m_installFolder), m_output, prompts, keepPainting);
 }
 
 void BuildUi::run(CBrannockView& view) {

@@ -10,9 +10,11 @@ class QWidget;
 
 namespace velkor {
 
+class BuildPrompts;
 class CBrannockView;
 class CommandActions;
 class OutputModel;
+struct BuildSource;
 
 class BuildUi {
 public:
@@ -31,6 +33,9 @@ public:
     void setDosBoxLocation(std::string path) { m_dosBox = std::move(path); }
 
 private:
+    using BuildCommand = void (*)(const BuildSource&, OutputModel&, BuildPrompts&,
+                                  const std::function<void()>&);
+    void runTool(CBrannockView& view, BuildCommand command);
     void startDosBox(const std::string& workingPath, const std::string& dosCommand);
 
     QWidget* m_window;
