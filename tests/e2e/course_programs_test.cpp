@@ -18,9 +18,9 @@ namespace {
 const fs::path kPrograms = fs::path(VELKOR_E2E_DIR) / "programs";
 
 struct Program {
-    const char* name;                  // build name; expected output in NAME.txt
-    std::vector<std::string> sources;  // build names of the sources, main module first
-    bool com = false;                  // link with -com and run NAME.COM
+    const char* name;                 // build name; expected output in NAME.txt
+    std::vector<std::string> sources; // build names of the sources, main module first
+    bool com = false;                 // link with -com and run NAME.COM
 };
 
 std::string read_text(const fs::path& p) {
@@ -93,13 +93,14 @@ TEST_P(CoursePrograms, AssembleLinkRunAndPrint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, CoursePrograms,
-    ::testing::Values(Program{"hello", {"hello"}},         // INT 21h function 09h
-                      Program{"segments", {"segments"}},   // the wizard's stack/data/code
-                      Program{"procs", {"procs"}},         // near and far procedures
-                      Program{"groups", {"groups"}},       // DGROUP, group-relative offsets
-                      Program{"duptable", {"duptable"}},   // DUP tables, nested DUP
-                      Program{"strings", {"strings"}},     // string instructions
-                      Program{"arith", {"arith"}},         // arithmetic printed in decimal
+    ::testing::Values(Program{"hello", {"hello"}},                // INT 21h function 09h
+                      Program{"segments", {"segments"}},          // the wizard's stack/data/code
+                      Program{"procs", {"procs"}},                // near and far procedures
+                      Program{"groups", {"groups"}},              // DGROUP, group-relative offsets
+                      Program{"duptable", {"duptable"}},          // DUP tables, nested DUP
+                      Program{"strings", {"strings"}},            // string instructions
+                      Program{"arith", {"arith"}},                // arithmetic printed in decimal
                       Program{"twomain", {"twomain", "twoutil"}}, // PUBLIC and EXTRN
-                      Program{"comprog", {"comprog"}, true}),      // ORG 100h, on -com
+                      Program{"simpseg", {"simpseg"}},            // .MODEL, .STARTUP, .EXIT
+                      Program{"comprog", {"comprog"}, true}),     // ORG 100h, on -com
     [](const auto& param_info) { return std::string(param_info.param.name); });

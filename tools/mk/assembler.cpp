@@ -156,6 +156,8 @@ void Assembler::run_pass() {
     comment_delimiter_ = 0;
     end_seen_ = false;
     start_address_.reset();
+    model_ = MemoryModel::None;
+    simplified_segment_ = -1;
     cpu_ = x86::Cpu::I8086;
     module_name_ = options_.module_name;
     text_depth = 0;
@@ -465,6 +467,14 @@ void Assembler::directive(const DirectiveInfo& info, const Token* name,
     case Directive::Cpu386:
         cpu_ = x86::Cpu::I386;
         return;
+    case Directive::Model:
+        return model_directive(rest);
+    case Directive::SimplifiedSegment:
+        return simplified_segment_directive(info.word, rest);
+    case Directive::Startup:
+        return startup_directive();
+    case Directive::Exit:
+        return exit_directive(rest);
     }
 }
 
@@ -532,16 +542,6 @@ void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixu
 void Assembler::segment_directive(Symbol& s, std::span<const Token> rest) {
     if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Segment)
         fail(Msg::SymbolDifferentKind, s.name);
-    if (s.kind == SymbolKind::Undefined) {
-        s.kind = SymbolKind::Segment;
-        s.index = static_cast<int>(segments.size());
-        segments.push_back(Segment{});
-        segments.back().symbol = &s;
-        if (segments.size() > omf::MAX_INDEX / 2)
-            fail(Msg::TooManySymbols);
-    }
-    s.defined_this_pass = s.defined_ever = true;
-    s.segment = s.index;
     Segment params;
     bool given = false;
     for (std::size_t i = 0; i < rest.size() && rest[i].kind != TokenKind::End; ++i) {
@@ -582,6 +582,22 @@ void Assembler::segment_directive(Symbol& s, std::span<const Token> rest) {
             fail(Msg::ImproperAlignCombine);
         }
     }
+    enter_segment(declare_segment(s, params, given));
+}
+
+int Assembler::declare_segment(Symbol& s, const Segment& params, bool given) {
+    if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Segment)
+        fail(Msg::SymbolDifferentKind, s.name);
+    if (s.kind == SymbolKind::Undefined) {
+        s.kind = SymbolKind::Segment;
+        s.index = static_cast<int>(segments.size());
+        segments.push_back(Segment{});
+        segments.back().symbol = &s;
+        if (segments.size() > omf::MAX_INDEX / 2)
+            fail(Msg::TooManySymbols);
+    }
+    s.defined_this_pass = s.defined_ever = true;
+    s.segment = s.index;
     Segment& seg = segments[static_cast<std::size_t>(s.index)];
     if (!seg.declared_this_pass) {
         seg.align = params.align;
@@ -593,8 +609,14 @@ void Assembler::segment_directive(Symbol& s, std::span<const Token> rest) {
                          seg.class_name != params.class_name)) {
         report(Msg::SegmentParametersChanged);
     }
+    return s.index;
+}
+
+void Assembler::enter_segment(int index) {
     segment_stack_.push_back(current_segment);
-    current_segment = s.index;
+    current_segment = index;
+    if (model_ != MemoryModel::None)
+        set_text_equate("@CURSEG", segments[static_cast<std::size_t>(index)].symbol->name);
 }
 
 void Assembler::ends_directive(Symbol& s) {
@@ -608,9 +630,16 @@ void Assembler::ends_directive(Symbol& s) {
     }
     if (current_segment < 0 || segments[static_cast<std::size_t>(current_segment)].symbol != &s)
         fail(Msg::BlockNesting);
+    if (current_segment == simplified_segment_)
+        simplified_segment_ = -1;
     current_segment = segment_stack_.empty() ? -1 : segment_stack_.back();
     if (!segment_stack_.empty())
         segment_stack_.pop_back();
+    if (model_ != MemoryModel::None)
+        set_text_equate("@CURSEG",
+                        current_segment >= 0
+                            ? segments[static_cast<std::size_t>(current_segment)].symbol->name
+                            : std::string());
 }
 
 void Assembler::assume_directive(std::span<const Token> rest) {
@@ -633,6 +662,8 @@ void Assembler::assume_directive(std::span<const Token> rest) {
         Symbol* s = nullptr;
         if (target.size() == 1 && target[0].kind == TokenKind::Name) {
             s = &symbols.get(target[0].text);
+            if (s->kind == SymbolKind::Text) // @data, @code
+                s = &symbols.get(s->text);
         } else if (target.size() == 2 && target[0].is_word("SEG")) {
             Value v = evaluate(target.subspan(1));
             if (v.base == BaseKind::Segment && v.base_index >= 0)
@@ -649,6 +680,15 @@ void Assembler::assume_directive(std::span<const Token> rest) {
 }
 
 void Assembler::group_directive(Symbol& s, std::span<const Token> rest) {
+    declare_group(s);
+    for (auto part : split_commas(rest)) {
+        if (part.size() != 1 || part[0].kind != TokenKind::Name)
+            fail(Msg::SyntaxError);
+        add_to_group(s, symbols.get(part[0].text));
+    }
+}
+
+Symbol& Assembler::declare_group(Symbol& s) {
     if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Group)
         fail(Msg::SymbolDifferentKind, s.name);
     if (s.kind == SymbolKind::Undefined) {
@@ -657,32 +697,32 @@ void Assembler::group_directive(Symbol& s, std::span<const Token> rest) {
         groups.push_back(Group{&s, {}});
     }
     s.defined_this_pass = s.defined_ever = true;
-    Group& g = groups[static_cast<std::size_t>(s.index)];
-    for (auto part : split_commas(rest)) {
-        if (part.size() != 1 || part[0].kind != TokenKind::Name)
-            fail(Msg::SyntaxError);
-        Symbol& member = symbols.get(part[0].text);
-        if (member.kind != SymbolKind::Segment) {
-            if (member.kind != SymbolKind::Undefined || pass > 1)
-                fail(Msg::OperandMustBeSegmentOrGroup);
-            continue;
-        }
-        Segment& seg = segments[static_cast<std::size_t>(member.index)];
-        if (seg.group >= 0 && seg.group != s.index)
-            fail(Msg::GroupNameUnique);
-        if (seg.group != s.index) {
-            seg.group = s.index;
-            g.segments.push_back(member.index);
-        }
+    return s;
+}
+
+void Assembler::add_to_group(Symbol& group, Symbol& member) {
+    if (member.kind != SymbolKind::Segment) {
+        if (member.kind != SymbolKind::Undefined || pass > 1)
+            fail(Msg::OperandMustBeSegmentOrGroup);
+        return;
+    }
+    Segment& seg = segments[static_cast<std::size_t>(member.index)];
+    if (seg.group >= 0 && seg.group != group.index)
+        fail(Msg::GroupNameUnique);
+    if (seg.group != group.index) {
+        seg.group = group.index;
+        groups[static_cast<std::size_t>(group.index)].segments.push_back(member.index);
     }
 }
 
 void Assembler::proc_directive(Symbol& s, std::span<const Token> rest) {
-    int type = kTypeNear;
+    int type = far_code() ? kTypeFar : kTypeNear;
     if (!is_end(rest)) {
         if (rest[0].is_word("FAR"))
             type = kTypeFar;
-        else if (!rest[0].is_word("NEAR"))
+        else if (rest[0].is_word("NEAR"))
+            type = kTypeNear;
+        else
             fail(Msg::SyntaxError);
         if (!is_end(rest.subspan(1)))
             warn(Msg::WarnExtraCharacters);
@@ -836,8 +876,9 @@ void Assembler::public_directive(std::span<const Token> rest) {
 
 void Assembler::end_directive(std::span<const Token> rest) {
     end_seen_ = true;
+    close_simplified_segment();
     if (is_end(rest))
-        return;
+        return; // a .STARTUP has set the start address, if there was one
     Value v = evaluate(rest);
     if (v.undefined)
         return;

@@ -63,6 +63,9 @@ struct Value {
     }
 };
 
+// The memory model of .MODEL; None while the program declares its segments itself.
+enum class MemoryModel : uint8_t { None, Tiny, Small, Compact, Medium, Large, Huge };
+
 enum class DataUnit : uint8_t { Byte = 1, Word = 2, Dword = 4, Qword = 8, Tbyte = 10 };
 
 // A piece of initialized data: bytes with fixups, a gap (?), or a repeated block (DUP).
@@ -126,6 +129,8 @@ private:
     std::optional<Value> start_address_;
     std::string module_name_;
     int last_line_ = 0;
+    MemoryModel model_ = MemoryModel::None;
+    int simplified_segment_ = -1; // the segment a .CODE/.DATA... opened, closed by the next one
     std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
     ListingLine* listing_line_ = nullptr;
     // Scratch storage reused by every instruction statement.
@@ -144,6 +149,11 @@ private:
     void define_label(Symbol& s, int type);
     Symbol& name_symbol(const Token& name);
     void segment_directive(Symbol& name, std::span<const Token> rest);
+    // Declares (or re-declares, checking the parameters) a segment; returns its index.
+    int declare_segment(Symbol& name, const Segment& params, bool given);
+    void enter_segment(int index);
+    void add_to_group(Symbol& group, Symbol& member);
+    Symbol& declare_group(Symbol& name);
     void ends_directive(Symbol& name);
     void assume_directive(std::span<const Token> rest);
     void group_directive(Symbol& name, std::span<const Token> rest);
@@ -160,6 +170,18 @@ private:
     Segment& need_segment();
     void advance(uint32_t bytes);
     void emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups = {});
+
+    // simplified.cpp
+    void model_directive(std::span<const Token> rest);
+    void simplified_segment_directive(std::string_view word, std::span<const Token> rest);
+    void close_simplified_segment();
+    int open_simplified_segment(std::string_view name, int align, Combine combine,
+                                std::string_view class_name, bool in_dgroup);
+    void startup_directive();
+    void exit_directive(std::span<const Token> rest);
+    void generated_statement(const std::string& text);
+    void set_text_equate(std::string_view name, std::string text);
+    bool far_code() const;
 
     // instructions.cpp
     void instruction(std::span<const Token> t);

@@ -51,6 +51,16 @@ constexpr DirectiveInfo kDirectives[] = {
     {".8087", D::Coprocessor, N::None},
     {".287", D::Coprocessor, N::None},
     {".387", D::Coprocessor, N::None},
+    {".MODEL", D::Model, N::None},
+    {".CODE", D::SimplifiedSegment, N::None},
+    {".DATA", D::SimplifiedSegment, N::None},
+    {".DATA?", D::SimplifiedSegment, N::None},
+    {".CONST", D::SimplifiedSegment, N::None},
+    {".FARDATA", D::SimplifiedSegment, N::None},
+    {".FARDATA?", D::SimplifiedSegment, N::None},
+    {".STACK", D::SimplifiedSegment, N::None},
+    {".STARTUP", D::Startup, N::None},
+    {".EXIT", D::Exit, N::None},
     {".LIST", D::Listing, N::None},
     {".XLIST", D::Listing, N::None},
     {".LALL", D::Listing, N::None},
@@ -77,7 +87,7 @@ std::optional<DirectiveInfo> find_directive(std::string_view word) {
             b[static_cast<unsigned char>(d.word[0])].push_back(&d);
         return b;
     }();
-    if (word.empty() || word.size() > 8 || static_cast<unsigned char>(word[0]) >= 128)
+    if (word.empty() || word.size() > 9 || static_cast<unsigned char>(word[0]) >= 128)
         return std::nullopt;
     for (const DirectiveInfo* d : buckets[static_cast<unsigned char>(ascii_upper(word[0]))])
         if (equals_upper(word, d->word))

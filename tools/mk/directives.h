@@ -43,6 +43,10 @@ enum class Directive : uint8_t {
     Cpu386,
     Coprocessor,
     Listing,
+    Model,
+    SimplifiedSegment, // .CODE .DATA .DATA? .CONST .FARDATA .FARDATA? .STACK
+    Startup,
+    Exit,
 };
 
 enum class NameUse : uint8_t {

@@ -95,7 +95,8 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
         Token t;
         const std::size_t start = i;
         if (is_name_start(c) ||
-            (c == '.' && i + 1 < n && is_alpha(static_cast<unsigned char>(line[i + 1])) &&
+            // A directive word at the start of a statement: .MODEL, .8086, .286P ...
+            (c == '.' && i + 1 < n && is_ascii_alnum(static_cast<unsigned char>(line[i + 1])) &&
              (tokens.empty() || tokens.back().is(':')))) {
             ++i;
             while (i < n && is_name_char(static_cast<unsigned char>(line[i])))

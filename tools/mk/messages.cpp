@@ -76,6 +76,8 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2056, "Immediate mode illegal"},
     {2094, "Start address must be a code label"},
     {2095, "Too many symbols"},
+    {2107, "Must have .MODEL first"},
+    {2108, "Unknown memory model (%s)"},
     {4001, "Extra characters on line"},
 }};
 

@@ -75,6 +75,8 @@ enum class Msg {
     ImmediateModeIllegal,
     StartAddressMustBeCode,
     TooManySymbols,
+    ModelRequired,
+    UnknownMemoryModel,
     // Warnings
     WarnExtraCharacters,
     Count,
