@@ -349,7 +349,8 @@ void Assembler::directive(const DirectiveInfo& info, const Token* name,
         info.directive == Directive::Even || info.directive == Directive::Ends ||
         info.directive == Directive::Endp || info.directive == Directive::Cpu8086 ||
         info.directive == Directive::Cpu186 || info.directive == Directive::Cpu286 ||
-        info.directive == Directive::Cpu386 || info.directive == Directive::Listing;
+        info.directive == Directive::Cpu386 || info.directive == Directive::Listing ||
+        info.directive == Directive::Startup;
     if (takes_no_operands && !is_end(rest))
         warn(Msg::WarnExtraCharacters);
     switch (info.directive) {

@@ -243,6 +243,8 @@ void Assembler::exit_directive(std::span<const Token> rest) {
     } else {
         Value v = evaluate(rest);
         if (v.is_constant() && !v.undefined) {
+            if (v.number < -128 || v.number > 255)
+                fail(Msg::ValueOutOfRange);
             char text[32];
             std::snprintf(text, sizeof text, "MOV AX,0%XH",
                           0x4C00u + static_cast<unsigned>(v.number & 0xFF));

@@ -123,6 +123,7 @@ TEST(Simplified, MisuseIsReported) {
         {" .MODEL FLAT\n END\n", "t.asm(1): error A2108: Unknown memory model (FLAT)"},
         {" .MODEL SMALL\n .STACK x\nx = 1\n END\n",
          "t.asm(2): error A2017: Forward reference illegal"},
+        {" .MODEL SMALL\n .CODE\n .EXIT 256\n END\n", "t.asm(3): error A2050: Value out of range"},
         {" .MODEL SMALL\n .STARTUP\n END\n", "t.asm(2): error A2069: Must be in segment block"},
     };
     for (const auto& c : cases) {
