@@ -48,7 +48,8 @@ std::string on_path(const std::string& name) {
     while (start <= dirs.size()) {
         const std::size_t end = dirs.find(':', start);
         const fs::path candidate =
-            fs::path(dirs.substr(start, end == std::string::npos ? std::string::npos : end - start)) /
+            fs::path(
+                dirs.substr(start, end == std::string::npos ? std::string::npos : end - start)) /
             name;
         if (::access(candidate.c_str(), X_OK) == 0)
             return candidate.string();
@@ -139,7 +140,9 @@ DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
              "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
              "[midi]\nmpu401=none\nmididevice=none\n"
              "[autoexec]\n"
-             "mount c \"" << fs::absolute(folder).string() << "\"\n"
+             "mount c \""
+          << fs::absolute(folder).string()
+          << "\"\n"
              "c:\n"
           << program << " > OUT.TXT\n"
           << "exit\n";
@@ -150,7 +153,8 @@ DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
     const fs::path log = work / "dosbox.log";
     Child child = run_child(args, env, log, timeout);
     run.log = read_all(log);
-    if (!child.timed_out && case_variants(folder, "OUT.TXT").empty() && run.log.find("Can't init SDL") != std::string::npos) {
+    if (!child.timed_out && case_variants(folder, "OUT.TXT").empty() &&
+        run.log.find("Can't init SDL") != std::string::npos) {
         const std::string xvfb = on_path("xvfb-run");
         if (!xvfb.empty()) {
             std::vector<std::string> xargs{xvfb, "-a"};
