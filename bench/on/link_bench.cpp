@@ -35,9 +35,8 @@ std::vector<uint8_t> make_object(int index) {
     ModuleBuilder m("m" + std::to_string(index) + ".asm");
     const unsigned data = m.segment("_DATA", "DATA", Align::Word, Combine::Public, 64);
     const unsigned dgroup = m.group("DGROUP", {data});
-    const unsigned code =
-        m.segment("CODE" + std::to_string(index / 10), "CODE", Align::Para, Combine::Public,
-                  static_cast<uint32_t>(kCodePerObject));
+    const unsigned code = m.segment("CODE" + std::to_string(index / 10), "CODE", Align::Para,
+                                    Combine::Public, static_cast<uint32_t>(kCodePerObject));
     if (index == 0)
         m.segment("STACK", "STACK", Align::Para, Combine::Stack, 0x400);
     std::vector<unsigned> far_targets;
@@ -64,8 +63,8 @@ std::vector<uint8_t> make_object(int index) {
             break;
         case 1: // call far PROC of the next object
             bytes[at] = 0x9A;
-            fixups.push_back(Fixup::far_pointer(static_cast<uint16_t>(a + 1),
-                                                far_targets[k / 4 % kProcs]));
+            fixups.push_back(
+                Fixup::far_pointer(static_cast<uint16_t>(a + 1), far_targets[k / 4 % kProcs]));
             break;
         case 2: // mov bx, offset DGROUP:var
             bytes[at] = 0xBB;
@@ -138,7 +137,8 @@ void LinkCommand(benchmark::State& state) {
             .write(reinterpret_cast<const char*>(o.data()), static_cast<std::streamsize>(o.size()));
         args.push_back(p.string());
     }
-    args.insert(args.end(), {"-o", (dir / "prog.exe").string(), "-map", (dir / "prog.map").string()});
+    args.insert(args.end(),
+                {"-o", (dir / "prog.exe").string(), "-map", (dir / "prog.map").string()});
     for (auto _ : state) {
         if (on::run(args) != 0) {
             state.SkipWithError("on failed");

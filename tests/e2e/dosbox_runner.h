@@ -12,11 +12,11 @@
 namespace velkor::e2e {
 
 struct DosboxRun {
-    bool started = false;   // DOSBox was found and ran to its end
+    bool started = false; // DOSBox was found and ran to its end
     bool timed_out = false;
-    std::string output;     // OUT.TXT with CR LF turned into LF; empty when it was not written
+    std::string output; // OUT.TXT with CR LF turned into LF; empty when it was not written
     bool output_written = false;
-    std::string log;        // DOSBox's own console output, for failure messages
+    std::string log; // DOSBox's own console output, for failure messages
 };
 
 // DOSBox from $VELKOR_DOSBOX or the PATH; empty when there is none.

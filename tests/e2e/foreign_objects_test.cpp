@@ -61,8 +61,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     int on(const std::string& args) {
-        const std::string cmd = "cd '" + dir_.string() + "' && '" +
-                                (fs::path(bin_) / "on").string() + "' " + args;
+        const std::string cmd =
+            "cd '" + dir_.string() + "' && '" + (fs::path(bin_) / "on").string() + "' " + args;
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

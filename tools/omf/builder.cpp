@@ -94,7 +94,9 @@ void ModuleBuilder::lidata(unsigned seg, uint16_t offset, std::span<const uint8_
     }
 }
 
-void ModuleBuilder::raw(const RecordWriter& w) { body_records_.push_back(w.finish()); }
+void ModuleBuilder::raw(const RecordWriter& w) {
+    body_records_.push_back(w.finish());
+}
 
 void ModuleBuilder::start(unsigned seg, uint16_t offset, unsigned group) {
     start_ = Start{group ? Frame::Group : Frame::Target, group, Target::Segment, seg, offset};

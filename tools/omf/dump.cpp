@@ -45,22 +45,31 @@ const char* align_name(unsigned a) {
 }
 
 const char* combine_name(unsigned c) {
-    static const char* names[] = {"private", "1?", "public", "3?", "public", "stack", "common",
-                                  "public"};
+    static const char* names[] = {"private", "1?",    "public", "3?",
+                                  "public",  "stack", "common", "public"};
     return names[c & 7];
 }
 
 const char* location_name(Location l) {
     switch (l) {
-    case Location::LowByte: return "lobyte";
-    case Location::Offset: return "offset";
-    case Location::Base: return "base";
-    case Location::Pointer: return "pointer";
-    case Location::HighByte: return "hibyte";
-    case Location::LoaderOffset: return "loader-offset";
-    case Location::Offset32: return "offset32";
-    case Location::Pointer48: return "pointer48";
-    case Location::LoaderOffset32: return "loader-offset32";
+    case Location::LowByte:
+        return "lobyte";
+    case Location::Offset:
+        return "offset";
+    case Location::Base:
+        return "base";
+    case Location::Pointer:
+        return "pointer";
+    case Location::HighByte:
+        return "hibyte";
+    case Location::LoaderOffset:
+        return "loader-offset";
+    case Location::Offset32:
+        return "offset32";
+    case Location::Pointer48:
+        return "pointer48";
+    case Location::LoaderOffset32:
+        return "loader-offset32";
     }
     return "?";
 }
@@ -75,29 +84,38 @@ struct Dumper {
         if (i != 0 && i < table.size()) {
             if (!table[i].empty())
                 s += " " + table[i];
-        }
-        else if (i != 0)
+        } else if (i != 0)
             s += " ?";
         return s;
     }
 
     std::string frame(uint8_t method, unsigned index) const {
         switch (method) {
-        case 0: return "F0 seg " + named(segs, index);
-        case 1: return "F1 grp " + named(grps, index);
-        case 2: return "F2 ext " + named(exts, index);
-        case 4: return "F4 location";
-        case 5: return "F5 target";
-        default: return "F" + std::to_string(method);
+        case 0:
+            return "F0 seg " + named(segs, index);
+        case 1:
+            return "F1 grp " + named(grps, index);
+        case 2:
+            return "F2 ext " + named(exts, index);
+        case 4:
+            return "F4 location";
+        case 5:
+            return "F5 target";
+        default:
+            return "F" + std::to_string(method);
         }
     }
 
     std::string target(uint8_t method, unsigned index) const {
         switch (method & 3) {
-        case 0: return "T0 seg " + named(segs, index);
-        case 1: return "T1 grp " + named(grps, index);
-        case 2: return "T2 ext " + named(exts, index);
-        default: return "T" + std::to_string(method);
+        case 0:
+            return "T0 seg " + named(segs, index);
+        case 1:
+            return "T1 grp " + named(grps, index);
+        case 2:
+            return "T2 ext " + named(exts, index);
+        default:
+            return "T" + std::to_string(method);
         }
     }
 
@@ -153,11 +171,13 @@ struct Dumper {
         case GRPDEF: {
             const unsigned name = f.index();
             grps.push_back(name < lnames.size() ? lnames[name] : "?");
-            out += " #" + std::to_string(grps.size() - 1) + " name=" + named(lnames, name) + " segs:";
+            out +=
+                " #" + std::to_string(grps.size() - 1) + " name=" + named(lnames, name) + " segs:";
             while (!f.at_end()) {
                 const uint8_t kind = f.byte();
                 if (kind != 0xFF)
-                    throw f.error("GRPDEF component of kind " + hex(kind, 2) + " (only FF is supported)");
+                    throw f.error("GRPDEF component of kind " + hex(kind, 2) +
+                                  " (only FF is supported)");
                 out += " " + named(segs, f.index());
             }
             out += "\n";

@@ -12,7 +12,9 @@ bool valid_location(uint8_t loc) {
     return loc <= 5 || loc == 9 || loc == 11 || loc == 13;
 }
 
-bool frame_has_index(uint8_t method) { return method <= 2; }
+bool frame_has_index(uint8_t method) {
+    return method <= 2;
+}
 
 void check_frame_method(const Record& r, std::size_t pos, uint8_t method) {
     if (method == 3)
@@ -147,8 +149,8 @@ struct LidataExpander {
         if (len == 0 || repeat == 1)
             return;
         if (len > (max_size - start) / repeat)
-            throw r.error_at(block_pos, "LIDATA expands beyond " + std::to_string(max_size) +
-                                            " bytes");
+            throw r.error_at(block_pos,
+                             "LIDATA expands beyond " + std::to_string(max_size) + " bytes");
         const std::size_t copies_end = out.copies.size();
         out.data.reserve(start + len * repeat);
         for (uint32_t k = 1; k < repeat; ++k) {

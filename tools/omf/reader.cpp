@@ -63,11 +63,11 @@ static void split_records(std::span<const uint8_t> data, std::vector<Record>& ou
     while (pos < data.size()) {
         const uint8_t type = data[pos];
         if (data.size() - pos < 3)
-            throw Error(record_prefix(type, pos) + ": the file ends inside the record header",
-                        pos);
+            throw Error(record_prefix(type, pos) + ": the file ends inside the record header", pos);
         const std::size_t length = data[pos + 1] | data[pos + 2] << 8;
         if (length == 0)
-            throw Error(record_prefix(type, pos) + ": record length 0 leaves no room for the checksum",
+            throw Error(record_prefix(type, pos) +
+                            ": record length 0 leaves no room for the checksum",
                         pos);
         if (length > data.size() - pos - 3)
             throw Error(record_prefix(type, pos) + ": record length " + std::to_string(length) +

@@ -35,8 +35,8 @@ std::string hex_offset(std::size_t offset);
 
 struct Record {
     uint8_t type = 0;
-    std::size_t offset = 0;              // file offset of the type byte
-    std::span<const uint8_t> body;       // between the length field and the checksum
+    std::size_t offset = 0;        // file offset of the type byte
+    std::span<const uint8_t> body; // between the length field and the checksum
     std::size_t body_offset() const { return offset + 3; }
     // An Error whose message reads "<TYPE> record at offset 0x...: <what>".
     Error error(std::string_view what) const;

@@ -8,50 +8,94 @@ namespace velkor::omf {
 
 std::string_view record_name(uint8_t type) {
     switch (type) {
-    case RHEADR: return "RHEADR";
-    case THEADR: return "THEADR";
-    case LHEADR: return "LHEADR";
-    case COMENT: return "COMENT";
-    case MODEND: return "MODEND";
-    case MODEND32: return "MODEND32";
-    case EXTDEF: return "EXTDEF";
-    case TYPDEF: return "TYPDEF";
-    case PUBDEF: return "PUBDEF";
-    case PUBDEF32: return "PUBDEF32";
-    case LINNUM: return "LINNUM";
-    case LINNUM32: return "LINNUM32";
-    case LNAMES: return "LNAMES";
-    case SEGDEF: return "SEGDEF";
-    case SEGDEF32: return "SEGDEF32";
-    case GRPDEF: return "GRPDEF";
-    case FIXUPP: return "FIXUPP";
-    case FIXUPP32: return "FIXUPP32";
-    case LEDATA: return "LEDATA";
-    case LEDATA32: return "LEDATA32";
-    case LIDATA: return "LIDATA";
-    case LIDATA32: return "LIDATA32";
-    case COMDEF: return "COMDEF";
-    case BAKPAT: return "BAKPAT";
-    case BAKPAT32: return "BAKPAT32";
-    case LEXTDEF: return "LEXTDEF";
-    case LEXTDEF32: return "LEXTDEF32";
-    case LPUBDEF: return "LPUBDEF";
-    case LPUBDEF32: return "LPUBDEF32";
-    case LCOMDEF: return "LCOMDEF";
-    case CEXTDEF: return "CEXTDEF";
-    case COMDAT: return "COMDAT";
-    case COMDAT32: return "COMDAT32";
-    case LINSYM: return "LINSYM";
-    case LINSYM32: return "LINSYM32";
-    case ALIAS: return "ALIAS";
-    case NBKPAT: return "NBKPAT";
-    case NBKPAT32: return "NBKPAT32";
-    case LLNAMES: return "LLNAMES";
-    case VERNUM: return "VERNUM";
-    case VENDEXT: return "VENDEXT";
-    case LIBHDR: return "LIBHDR";
-    case LIBEND: return "LIBEND";
-    default: return "";
+    case RHEADR:
+        return "RHEADR";
+    case THEADR:
+        return "THEADR";
+    case LHEADR:
+        return "LHEADR";
+    case COMENT:
+        return "COMENT";
+    case MODEND:
+        return "MODEND";
+    case MODEND32:
+        return "MODEND32";
+    case EXTDEF:
+        return "EXTDEF";
+    case TYPDEF:
+        return "TYPDEF";
+    case PUBDEF:
+        return "PUBDEF";
+    case PUBDEF32:
+        return "PUBDEF32";
+    case LINNUM:
+        return "LINNUM";
+    case LINNUM32:
+        return "LINNUM32";
+    case LNAMES:
+        return "LNAMES";
+    case SEGDEF:
+        return "SEGDEF";
+    case SEGDEF32:
+        return "SEGDEF32";
+    case GRPDEF:
+        return "GRPDEF";
+    case FIXUPP:
+        return "FIXUPP";
+    case FIXUPP32:
+        return "FIXUPP32";
+    case LEDATA:
+        return "LEDATA";
+    case LEDATA32:
+        return "LEDATA32";
+    case LIDATA:
+        return "LIDATA";
+    case LIDATA32:
+        return "LIDATA32";
+    case COMDEF:
+        return "COMDEF";
+    case BAKPAT:
+        return "BAKPAT";
+    case BAKPAT32:
+        return "BAKPAT32";
+    case LEXTDEF:
+        return "LEXTDEF";
+    case LEXTDEF32:
+        return "LEXTDEF32";
+    case LPUBDEF:
+        return "LPUBDEF";
+    case LPUBDEF32:
+        return "LPUBDEF32";
+    case LCOMDEF:
+        return "LCOMDEF";
+    case CEXTDEF:
+        return "CEXTDEF";
+    case COMDAT:
+        return "COMDAT";
+    case COMDAT32:
+        return "COMDAT32";
+    case LINSYM:
+        return "LINSYM";
+    case LINSYM32:
+        return "LINSYM32";
+    case ALIAS:
+        return "ALIAS";
+    case NBKPAT:
+        return "NBKPAT";
+    case NBKPAT32:
+        return "NBKPAT32";
+    case LLNAMES:
+        return "LLNAMES";
+    case VERNUM:
+        return "VERNUM";
+    case VENDEXT:
+        return "VENDEXT";
+    case LIBHDR:
+        return "LIBHDR";
+    case LIBEND:
+        return "LIBEND";
+    default:
+        return "";
     }
 }
 
@@ -78,8 +122,8 @@ void RecordWriter::index(unsigned i) {
 
 void RecordWriter::name(std::string_view s) {
     if (s.size() > 255)
-        throw std::invalid_argument("OMF name longer than 255 characters: " +
-                                    std::string(s.substr(0, 40)) + "...");
+        throw std::invalid_argument(
+            "OMF name longer than 255 characters: " + std::string(s.substr(0, 40)) + "...");
     body_.push_back(static_cast<uint8_t>(s.size()));
     body_.insert(body_.end(), s.begin(), s.end());
 }

@@ -171,9 +171,8 @@ int build_form(const std::string& name) {
 } // namespace
 
 int run(const std::vector<std::string>& args) {
-    if (args.size() == 2 && !args[0].empty() &&
-        (args[0].back() == '/' || args[0].back() == '\\') && !args[1].empty() &&
-        args[1][0] != '-')
+    if (args.size() == 2 && !args[0].empty() && (args[0].back() == '/' || args[0].back() == '\\') &&
+        !args[1].empty() && args[1][0] != '-')
         return build_form(args[1]);
 
     Job job;

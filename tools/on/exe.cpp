@@ -36,24 +36,35 @@ std::vector<uint8_t> write_mz(const Program& p) {
     h.pages = static_cast<uint16_t>((file_size + 511) / 512);
     h.relocation_count = static_cast<uint16_t>(p.relocations.size());
     h.header_paragraphs = static_cast<uint16_t>(header_bytes / 16);
-    const uint32_t extra = p.memory_size > p.image.size()
-                               ? p.memory_size - static_cast<uint32_t>(p.image.size())
-                               : 0;
+    const uint32_t extra =
+        p.memory_size > p.image.size() ? p.memory_size - static_cast<uint32_t>(p.image.size()) : 0;
     h.min_alloc = static_cast<uint16_t>((extra + 15) / 16);
     h.ss = p.ss;
     h.sp = p.sp;
     h.ip = p.ip;
     h.cs = p.cs;
-    const uint16_t fields[] = {h.signature, h.last_page_bytes, h.pages, h.relocation_count,
-                               h.header_paragraphs, h.min_alloc, h.max_alloc, h.ss, h.sp,
-                               h.checksum, h.ip, h.cs, h.relocation_offset, h.overlay};
+    const uint16_t fields[] = {h.signature,
+                               h.last_page_bytes,
+                               h.pages,
+                               h.relocation_count,
+                               h.header_paragraphs,
+                               h.min_alloc,
+                               h.max_alloc,
+                               h.ss,
+                               h.sp,
+                               h.checksum,
+                               h.ip,
+                               h.cs,
+                               h.relocation_offset,
+                               h.overlay};
     for (std::size_t i = 0; i < std::size(fields); ++i)
         put16(out, 2 * i, fields[i]);
     for (std::size_t i = 0; i < p.relocations.size(); ++i) {
         put16(out, 0x1C + 4 * i, p.relocations[i].offset);
         put16(out, 0x1C + 4 * i + 2, p.relocations[i].segment);
     }
-    std::copy(p.image.begin(), p.image.end(), out.begin() + static_cast<std::ptrdiff_t>(header_bytes));
+    std::copy(p.image.begin(), p.image.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(header_bytes));
     uint16_t sum = 0;
     for (std::size_t i = 0; i < out.size(); i += 2)
         sum = static_cast<uint16_t>(sum + (out[i] | (i + 1 < out.size() ? out[i + 1] << 8 : 0)));
@@ -107,13 +118,15 @@ std::string dump_mz(std::span<const uint8_t> data) {
         out += value + "\n";
     };
     const uint32_t file_size =
-        h->pages == 0 ? 0 : (h->pages - 1u) * 512u + (h->last_page_bytes ? h->last_page_bytes : 512u);
+        h->pages == 0 ? 0
+                      : (h->pages - 1u) * 512u + (h->last_page_bytes ? h->last_page_bytes : 512u);
     out += "MZ header\n";
-    line("file size", std::to_string(file_size) + " (" + std::to_string(h->pages) +
-                          " pages, " + std::to_string(h->last_page_bytes) + " in the last)");
+    line("file size", std::to_string(file_size) + " (" + std::to_string(h->pages) + " pages, " +
+                          std::to_string(h->last_page_bytes) + " in the last)");
     line("header", std::to_string(h->header_paragraphs) + " paragraphs");
-    line("load image", std::to_string(file_size - std::min<uint32_t>(file_size, h->header_paragraphs * 16u)) +
-                           " bytes");
+    line("load image",
+         std::to_string(file_size - std::min<uint32_t>(file_size, h->header_paragraphs * 16u)) +
+             " bytes");
     line("min alloc", hex4(h->min_alloc) + " paragraphs");
     line("max alloc", hex4(h->max_alloc) + " paragraphs");
     line("SS:SP", hex4(h->ss) + ":" + hex4(h->sp));
@@ -146,8 +159,8 @@ std::optional<std::vector<uint8_t>> write_com(const Program& p, Diagnostics& dia
         diag.error("cannot make a .COM file: the program has data below offset 0100 (at " +
                    hex4(p.lowest_data) + ")");
     if (p.memory_size > 0x10000)
-        diag.error("cannot make a .COM file: the program needs " +
-                   std::to_string(p.memory_size) + " bytes, more than one 64K segment");
+        diag.error("cannot make a .COM file: the program needs " + std::to_string(p.memory_size) +
+                   " bytes, more than one 64K segment");
     if (diag.errors() != before)
         return std::nullopt;
     if (p.has_stack)

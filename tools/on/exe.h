@@ -14,12 +14,12 @@
 namespace velkor::on {
 
 struct MzHeader {
-    uint16_t signature = 0x5A4D; // "MZ"
+    uint16_t signature = 0x5A4D;  // "MZ"
     uint16_t last_page_bytes = 0; // bytes in the last 512-byte page, 0 when it is full
     uint16_t pages = 0;           // 512-byte pages of the file, the last one partly used
     uint16_t relocation_count = 0;
     uint16_t header_paragraphs = 0;
-    uint16_t min_alloc = 0;        // paragraphs needed beyond the load image
+    uint16_t min_alloc = 0; // paragraphs needed beyond the load image
     uint16_t max_alloc = 0xFFFF;
     uint16_t ss = 0, sp = 0;
     uint16_t checksum = 0;

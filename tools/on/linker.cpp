@@ -23,7 +23,9 @@ void Diagnostics::warning(const std::string& text) {
     ++warnings_;
 }
 
-void Diagnostics::detail(const std::string& text) { lines_.push_back("    " + text); }
+void Diagnostics::detail(const std::string& text) {
+    lines_.push_back("    " + text);
+}
 
 namespace {
 
@@ -44,23 +46,35 @@ std::string hexh(int64_t v) {
 
 uint32_t alignment(uint8_t align) {
     switch (align) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 16;
-    case 4: return 256;
-    case 5: return 4;
-    default: return 1;
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return 16;
+    case 4:
+        return 256;
+    case 5:
+        return 4;
+    default:
+        return 1;
     }
 }
 
-uint32_t align_up(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+uint32_t align_up(uint32_t v, uint32_t a) {
+    return (v + a - 1) / a * a;
+}
 
 const char* combine_word(uint8_t c) {
     switch (c) {
-    case 0: return "PRIVATE";
-    case 5: return "STACK";
-    case 6: return "COMMON";
-    default: return "PUBLIC";
+    case 0:
+        return "PRIVATE";
+    case 5:
+        return "STACK";
+    case 6:
+        return "COMMON";
+    default:
+        return "PUBLIC";
     }
 }
 
@@ -193,8 +207,8 @@ private:
                     const bool was_common = l.combine == 6, is_common = s.combine == 6;
                     if (was_common != is_common) {
                         diag_.error("segment " + s.name + " (class " + s.cls + ") is " +
-                                    combine_word(l.combine) + " in " + first_file_[li] +
-                                    " but " + combine_word(s.combine) + " in " + m.file);
+                                    combine_word(l.combine) + " in " + first_file_[li] + " but " +
+                                    combine_word(s.combine) + " in " + m.file);
                         continue;
                     }
                     if (s.combine == 5)
@@ -227,8 +241,8 @@ private:
                 if (!logical_[li].absolute && logical_[li].cls == c)
                     order.push_back(li);
 
-        const bool dosseg = std::any_of(mods_.begin(), mods_.end(),
-                                        [](const Module& m) { return m.dosseg; });
+        const bool dosseg =
+            std::any_of(mods_.begin(), mods_.end(), [](const Module& m) { return m.dosseg; });
         if (dosseg) {
             auto rank = [&](unsigned li) {
                 const Logical& l = logical_[li];
@@ -303,8 +317,7 @@ private:
                 group_of_[mi].push_back(it->second);
                 for (unsigned si : g.segments) {
                     const unsigned li = logical_of(mi, si);
-                    if (std::find(lg.segments.begin(), lg.segments.end(), li) ==
-                        lg.segments.end())
+                    if (std::find(lg.segments.begin(), lg.segments.end(), li) == lg.segments.end())
                         lg.segments.push_back(li);
                     if (!logical_[li].group.empty() && logical_[li].group != g.name)
                         diag_.error("segment " + logical_[li].name + " is in both group " +
@@ -429,7 +442,8 @@ private:
                     continue;
                 const uint32_t at = pieces_[p].linear + d.offset;
                 std::copy(d.bytes.begin(), d.bytes.end(), image_.begin() + at);
-                init_end_ = std::max<uint32_t>(init_end_, at + static_cast<uint32_t>(d.bytes.size()));
+                init_end_ =
+                    std::max<uint32_t>(init_end_, at + static_cast<uint32_t>(d.bytes.size()));
                 lowest_data_ = std::min(lowest_data_, at);
             }
         }
@@ -499,17 +513,22 @@ private:
     std::optional<FrameValue> frame_of(unsigned mi, const FixupRef& r, const TargetValue& t,
                                        unsigned location_logical) const {
         switch (r.frame_method) {
-        case 0: return segment_frame(logical_of(mi, r.frame_index));
-        case 1: return group_frame(mi, r.frame_index);
+        case 0:
+            return segment_frame(logical_of(mi, r.frame_index));
+        case 1:
+            return group_frame(mi, r.frame_index);
         case 2: {
             const auto& s = externs_[mi][r.frame_index];
             if (!s)
                 return std::nullopt;
             return symbol_target(*s).own_frame;
         }
-        case 4: return segment_frame(location_logical);
-        case 5: return t.own_frame;
-        default: return std::nullopt;
+        case 4:
+            return segment_frame(location_logical);
+        case 5:
+            return t.own_frame;
+        default:
+            return std::nullopt;
         }
     }
 
@@ -539,7 +558,9 @@ private:
         }
     }
 
-    uint16_t get16(uint32_t at) const { return static_cast<uint16_t>(image_[at] | image_[at + 1] << 8); }
+    uint16_t get16(uint32_t at) const {
+        return static_cast<uint16_t>(image_[at] | image_[at + 1] << 8);
+    }
     void put16(uint32_t at, uint32_t v) {
         image_[at] = static_cast<uint8_t>(v);
         image_[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -552,8 +573,8 @@ private:
             relocation_sites_.push_back(site(piece, at));
     }
 
-    void apply(const Piece& piece, unsigned li, uint32_t loc, const FixupDef& f, const TargetValue& t,
-               const FrameValue& fr) {
+    void apply(const Piece& piece, unsigned li, uint32_t loc, const FixupDef& f,
+               const TargetValue& t, const FrameValue& fr) {
         const int64_t offset = t.linear - int64_t{fr.paragraph} * 16;
         auto overflow = [&]() {
             diag_.error("fixup overflow at " + site(piece, loc) + ": " + t.describe() + " lies " +
@@ -563,8 +584,8 @@ private:
         if (f.self_relative) {
             const int64_t here = int64_t{loc} - int64_t{fr.paragraph} * 16;
             if (here < 0 || here > 0xFFFF || fr.absolute) {
-                diag_.error("self-relative fixup at " + site(piece, loc) + " to " +
-                            t.describe() + " in a different frame (" + fr.describe() + ")");
+                diag_.error("self-relative fixup at " + site(piece, loc) + " to " + t.describe() +
+                            " in a different frame (" + fr.describe() + ")");
                 return;
             }
             if (offset < 0 || offset > 0xFFFF) {
@@ -629,8 +650,8 @@ private:
             if (!mods_[mi].start)
                 continue;
             if (start_module >= 0) {
-                diag_.warning("start address in " + mods_[mi].file + " ignored: " +
-                              mods_[static_cast<unsigned>(start_module)].file +
+                diag_.warning("start address in " + mods_[mi].file +
+                              " ignored: " + mods_[static_cast<unsigned>(start_module)].file +
                               " already gives one");
                 continue;
             }

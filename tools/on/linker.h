@@ -34,9 +34,9 @@ private:
 
 struct OutSegment {
     std::string name, cls;
-    uint32_t start = 0;  // address from the start of the load image
+    uint32_t start = 0; // address from the start of the load image
     uint32_t length = 0;
-    uint16_t frame = 0;  // paragraph: relative to the load image, or the fixed one of AT segments
+    uint16_t frame = 0; // paragraph: relative to the load image, or the fixed one of AT segments
     bool absolute = false;
     uint8_t combine = 0;
     std::string group; // the group it belongs to, if any
@@ -61,9 +61,9 @@ struct Relocation {
 };
 
 struct Program {
-    std::vector<uint8_t> image;   // load image up to its last initialised byte
-    uint32_t memory_size = 0;     // the whole program, uninitialised space included
-    uint32_t lowest_data = 0;     // address of the first initialised byte
+    std::vector<uint8_t> image; // load image up to its last initialised byte
+    uint32_t memory_size = 0;   // the whole program, uninitialised space included
+    uint32_t lowest_data = 0;   // address of the first initialised byte
     std::vector<Relocation> relocations;
     std::vector<std::string> relocation_sites; // the first few, as "CODE:0005 in a.obj"
     bool has_stack = false;

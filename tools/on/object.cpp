@@ -16,12 +16,16 @@ namespace {
 std::size_t location_size(uint8_t loc) {
     switch (loc) {
     case 0:
-    case 4: return 1;
+    case 4:
+        return 1;
     case 1:
     case 2:
-    case 5: return 2;
-    case 3: return 4;
-    default: return 0;
+    case 5:
+        return 2;
+    case 3:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -85,8 +89,12 @@ private:
             while (!f.at_end())
                 lnames_.emplace_back(f.name());
             break;
-        case omf::SEGDEF: segdef(r, f); break;
-        case omf::GRPDEF: grpdef(r, f); break;
+        case omf::SEGDEF:
+            segdef(r, f);
+            break;
+        case omf::GRPDEF:
+            grpdef(r, f);
+            break;
         case omf::EXTDEF:
         case omf::LEXTDEF:
             while (!f.at_end()) {
@@ -95,11 +103,21 @@ private:
             }
             break;
         case omf::PUBDEF:
-        case omf::LPUBDEF: pubdef(r, f); break;
-        case omf::LEDATA: ledata(r, f); break;
-        case omf::LIDATA: lidata(r); break;
-        case omf::FIXUPP: fixupp(r); break;
-        case omf::MODEND: modend(r, f); break;
+        case omf::LPUBDEF:
+            pubdef(r, f);
+            break;
+        case omf::LEDATA:
+            ledata(r, f);
+            break;
+        case omf::LIDATA:
+            lidata(r);
+            break;
+        case omf::FIXUPP:
+            fixupp(r);
+            break;
+        case omf::MODEND:
+            modend(r, f);
+            break;
         case omf::TYPDEF:
         case omf::LINNUM:
         case omf::LINSYM:
@@ -123,13 +141,12 @@ private:
         s.align = acbp >> 5;
         s.combine = (acbp >> 2) & 7;
         if (s.align > 5)
-            throw r.error_at(0, "segment alignment " + std::to_string(s.align) +
-                                    " is not supported");
+            throw r.error_at(0,
+                             "segment alignment " + std::to_string(s.align) + " is not supported");
         if (acbp & 1)
             throw r.error_at(0, "32-bit (USE32) segments are not supported");
         if (s.combine == 1 || s.combine == 3)
-            throw r.error_at(0, "combine type " + std::to_string(s.combine) +
-                                    " is not supported");
+            throw r.error_at(0, "combine type " + std::to_string(s.combine) + " is not supported");
         if (s.align == 0) {
             s.frame = f.word();
             f.byte();
@@ -243,8 +260,7 @@ private:
             if (!last_.iterated) {
                 if (e.data_offset + size > last_.size)
                     throw r.error_at(e.pos, "fixup at " + omf::hex_offset(e.data_offset) +
-                                                " lies outside the " +
-                                                std::to_string(last_.size) +
+                                                " lies outside the " + std::to_string(last_.size) +
                                                 " bytes of its LEDATA record");
                 d.offset = last_.offset + e.data_offset;
                 m_.fixups.push_back(d);
@@ -270,10 +286,17 @@ private:
                    uint8_t target, unsigned target_index, bool has_target) {
         auto check = [&](uint8_t method, unsigned i) {
             switch (method) {
-            case 0: checked(r, pos, i, m_.segments.size(), "segment"); break;
-            case 1: checked(r, pos, i, m_.groups.size(), "group"); break;
-            case 2: checked(r, pos, i, m_.externs.size(), "external"); break;
-            default: break;
+            case 0:
+                checked(r, pos, i, m_.segments.size(), "segment");
+                break;
+            case 1:
+                checked(r, pos, i, m_.groups.size(), "group");
+                break;
+            case 2:
+                checked(r, pos, i, m_.externs.size(), "external");
+                break;
+            default:
+                break;
             }
         };
         if (frame <= 2)
@@ -311,8 +334,7 @@ private:
             ref.frame_method = (fixdat >> 4) & 7;
             if (ref.frame_method == 3 || ref.frame_method > 5)
                 throw r.error_at(pos, "start address frame method F" +
-                                          std::to_string(ref.frame_method) +
-                                          " is not supported");
+                                          std::to_string(ref.frame_method) + " is not supported");
             if (ref.frame_method <= 2)
                 ref.frame_index = f.index();
         }

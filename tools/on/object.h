@@ -30,8 +30,8 @@ struct GroupDef {
 
 struct PublicDef {
     std::string name;
-    int segment = -1; // 0-based SegmentDef index; -1 for an absolute symbol
-    int group = -1;   // 0-based GroupDef index, or -1
+    int segment = -1;   // 0-based SegmentDef index; -1 for an absolute symbol
+    int group = -1;     // 0-based GroupDef index, or -1
     uint16_t frame = 0; // frame of an absolute symbol
     uint32_t offset = 0;
     bool local = false; // LPUBDEF: visible only to this module
@@ -69,8 +69,8 @@ struct FixupDef {
 };
 
 struct Module {
-    std::string file;   // as named on the command line
-    std::string name;   // from THEADR
+    std::string file; // as named on the command line
+    std::string name; // from THEADR
     std::vector<SegmentDef> segments;
     std::vector<GroupDef> groups;
     std::vector<ExternDef> externs;
@@ -79,7 +79,7 @@ struct Module {
     std::vector<FixupDef> fixups;
     std::optional<FixupRef> start;
     std::size_t start_record_offset = 0;
-    bool dosseg = false; // COMENT class 9E: order segments the DOS way
+    bool dosseg = false;                      // COMENT class 9E: order segments the DOS way
     std::deque<std::vector<uint8_t>> storage; // expanded LIDATA
 };
 

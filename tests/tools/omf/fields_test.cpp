@@ -10,7 +10,9 @@ using namespace velkor::omf;
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-Record only_record(const Bytes& data) { return read_records(data).at(0); }
+Record only_record(const Bytes& data) {
+    return read_records(data).at(0);
+}
 } // namespace
 
 TEST(DecodeFixupp, ExplicitFixupFields) {

@@ -76,7 +76,8 @@ TEST_F(OnCommand, BuildFormLinksNameObjIntoNameExe) {
     EXPECT_EQ(out_, "");
     EXPECT_EQ(err_, "");
     const std::string exe = read("hello.exe");
-    const auto h = read_mz_header(std::span(reinterpret_cast<const uint8_t*>(exe.data()), exe.size()));
+    const auto h =
+        read_mz_header(std::span(reinterpret_cast<const uint8_t*>(exe.data()), exe.size()));
     ASSERT_TRUE(h);
     EXPECT_EQ(h->relocation_count, 1);
     EXPECT_EQ(read("hello.lng"), "hello.obj linked into hello.exe\r\n");
@@ -214,7 +215,9 @@ TEST_F(OnCommand, DumpOfAnExecutableShowsItsHeader) {
                     "  max alloc         FFFF paragraphs\n"
                     "  SS:SP             0000:0100\n"
                     "  CS:IP             0011:0000\n"
-                    "  checksum          " + std::string(checksum) + "\n"
-                    "  relocations       1 at 001C\n"
-                    "    0011:0001\n");
+                    "  checksum          " +
+                        std::string(checksum) +
+                        "\n"
+                        "  relocations       1 at 001C\n"
+                        "    0011:0001\n");
 }

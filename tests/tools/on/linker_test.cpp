@@ -231,8 +231,7 @@ TEST(Link, GroupOffsetsDifferFromSegmentOffsetsWhenSegmentsArePara) {
     const unsigned cs = m.segment("CODE", "CODE", Align::Para, Combine::Public, 6);
     m.segment("STACK", "STACK", Align::Para, Combine::Stack, 0x10);
     const Bytes code{0xBB, 0, 0, 0xB9, 0, 0};
-    m.data(cs, 0, code,
-           {Fixup::offset_in_group(1, g, d2, 2), Fixup::offset_in_segment(4, d2, 2)});
+    m.data(cs, 0, code, {Fixup::offset_in_group(1, g, d2, 2), Fixup::offset_in_segment(4, d2, 2)});
     m.start(cs, 0);
     const Linked l = link_objects({m.finish()});
     ASSERT_TRUE(l.program) << l.messages();
@@ -250,9 +249,9 @@ TEST(Link, TwoObjectsJoinedByPublicAndExtern) {
     EXPECT_EQ(segment_named(p, "CODE").start, 0x230u);
     EXPECT_EQ(segment_named(p, "PCODE").start, 0x254u);
     const std::size_t c = 0x230;
-    EXPECT_EQ(word_at(p.image, c + 1), 0x0020);  // mov ax, DATA
-    EXPECT_EQ(word_at(p.image, c + 9), 0x0004);  // call far PRINT: offset in PCODE's frame 25h
-    EXPECT_EQ(word_at(p.image, c + 11), 0x0025); // ... and its segment
+    EXPECT_EQ(word_at(p.image, c + 1), 0x0020);    // mov ax, DATA
+    EXPECT_EQ(word_at(p.image, c + 9), 0x0004);    // call far PRINT: offset in PCODE's frame 25h
+    EXPECT_EQ(word_at(p.image, c + 11), 0x0025);   // ... and its segment
     EXPECT_EQ(word_at(p.image, c + 0x0E), 0x0021); // mov ax, seg MSG2
     EXPECT_EQ(word_at(p.image, c + 0x13), 0x0000); // mov dx, offset MSG2
     EXPECT_EQ(word_at(p.image, c + 0x16), 0x0007); // call near: 1Fh - 18h
@@ -506,26 +505,25 @@ TEST(Link, ComRefusedWithReasons) {
 TEST(Link, MapListsSegmentsGroupsPublicsAndEntry) {
     const Linked l = link_objects({two_part_main(), two_part_print()});
     ASSERT_TRUE(l.program);
-    EXPECT_EQ(write_map(*l.program),
-              "\r\n"
-              " Start  Stop   Length Name                   Class\r\n"
-              " 00000H 001FFH 00200H STACK                  STACK\r\n"
-              " 00200H 0020CH 0000DH DATA                   DATA\r\n"
-              " 00210H 0022DH 0001EH PDATA                  DATA\r\n"
-              " 00230H 00253H 00024H CODE                   CODE\r\n"
-              " 00254H 00258H 00005H PCODE                  CODE\r\n"
-              "\r\n"
-              "  Address         Publics by Name\r\n"
-              "\r\n"
-              " 0021:0000      MSG2\r\n"
-              " 0025:0004      PRINT\r\n"
-              "\r\n"
-              "  Address         Publics by Value\r\n"
-              "\r\n"
-              " 0021:0000      MSG2\r\n"
-              " 0025:0004      PRINT\r\n"
-              "\r\n"
-              "Program entry point at 0023:0000\r\n");
+    EXPECT_EQ(write_map(*l.program), "\r\n"
+                                     " Start  Stop   Length Name                   Class\r\n"
+                                     " 00000H 001FFH 00200H STACK                  STACK\r\n"
+                                     " 00200H 0020CH 0000DH DATA                   DATA\r\n"
+                                     " 00210H 0022DH 0001EH PDATA                  DATA\r\n"
+                                     " 00230H 00253H 00024H CODE                   CODE\r\n"
+                                     " 00254H 00258H 00005H PCODE                  CODE\r\n"
+                                     "\r\n"
+                                     "  Address         Publics by Name\r\n"
+                                     "\r\n"
+                                     " 0021:0000      MSG2\r\n"
+                                     " 0025:0004      PRINT\r\n"
+                                     "\r\n"
+                                     "  Address         Publics by Value\r\n"
+                                     "\r\n"
+                                     " 0021:0000      MSG2\r\n"
+                                     " 0025:0004      PRINT\r\n"
+                                     "\r\n"
+                                     "Program entry point at 0023:0000\r\n");
 }
 
 TEST(Link, ProgramBeyondOneMegabyteIsAnError) {

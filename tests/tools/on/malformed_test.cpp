@@ -54,7 +54,9 @@ void repair_checksums(Bytes& b) {
     }
 }
 
-std::vector<Bytes> seeds() { return {hello_object(), two_part_main(), two_part_print()}; }
+std::vector<Bytes> seeds() {
+    return {hello_object(), two_part_main(), two_part_print()};
+}
 
 } // namespace
 
@@ -89,8 +91,7 @@ TEST(Malformed, EverySingleByteChangeIsHandled) {
 }
 
 TEST(Malformed, FuzzerFindingsStayFixed) {
-    const std::filesystem::path dir =
-        std::filesystem::path(VELKOR_ON_TEST_DIR) / "fuzz_cases";
+    const std::filesystem::path dir = std::filesystem::path(VELKOR_ON_TEST_DIR) / "fuzz_cases";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".hex")

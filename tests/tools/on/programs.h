@@ -13,7 +13,9 @@ namespace velkor::on::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -33,8 +35,8 @@ inline Bytes hello_object(const std::string& message = "Hello, world!\r\n$") {
                                     static_cast<uint32_t>(message.size()));
     const Bytes code{0xB8, 0x00, 0x00, 0x8E, 0xD8, 0xBA, 0x00, 0x00, 0xB4,
                      0x09, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
-    const unsigned cs = m.segment("CODE", "CODE", Align::Para, Combine::Public,
-                                  static_cast<uint32_t>(code.size()));
+    const unsigned cs =
+        m.segment("CODE", "CODE", Align::Para, Combine::Public, static_cast<uint32_t>(code.size()));
     m.public_symbol("START", cs, 0);
     m.data(data, 0, text(message));
     m.data(cs, 0, code, {Fixup::segment_base(1, data), Fixup::offset_in_segment(6, data)});
@@ -60,23 +62,23 @@ inline Bytes two_part_main() {
     // 5: mov dx, offset msg  BA ll hh        (offset in DATA)
     // 8: call far PRINT      9A oo oo ss ss  (pointer)
     // D: mov ax, seg MSG2    B8 ll hh        (base, frame of MSG2)
-    //10: mov ds, ax          8E D8
-    //12: mov dx, offset MSG2 BA ll hh        (offset of external)
-    //15: call near local     E8 dd dd        (self-relative, to 1F)
-    //18: mov ax, 4C00h       B8 00 4C
-    //1B: int 21h             CD 21
-    //1D: nop ; nop           90 90
-    //1F: local: mov ah, 9    B4 09
-    //21: int 21h             CD 21
-    //23: ret                 C3
-    const Bytes code{0xB8, 0, 0, 0x8E, 0xD8, 0xBA, 0, 0, 0x9A, 0, 0, 0, 0, 0xB8, 0, 0,
-                     0x8E, 0xD8, 0xBA, 0, 0, 0xE8, 0, 0, 0xB8, 0x00, 0x4C, 0xCD, 0x21,
-                     0x90, 0x90, 0xB4, 0x09, 0xCD, 0x21, 0xC3};
-    const unsigned cs = m.segment("CODE", "CODE", Align::Para, Combine::Public,
-                                  static_cast<uint32_t>(code.size()));
+    // 10: mov ds, ax          8E D8
+    // 12: mov dx, offset MSG2 BA ll hh        (offset of external)
+    // 15: call near local     E8 dd dd        (self-relative, to 1F)
+    // 18: mov ax, 4C00h       B8 00 4C
+    // 1B: int 21h             CD 21
+    // 1D: nop ; nop           90 90
+    // 1F: local: mov ah, 9    B4 09
+    // 21: int 21h             CD 21
+    // 23: ret                 C3
+    const Bytes code{0xB8, 0,    0,    0x8E, 0xD8, 0xBA, 0,    0,    0x9A, 0,    0,    0,
+                     0,    0xB8, 0,    0,    0x8E, 0xD8, 0xBA, 0,    0,    0xE8, 0,    0,
+                     0xB8, 0x00, 0x4C, 0xCD, 0x21, 0x90, 0x90, 0xB4, 0x09, 0xCD, 0x21, 0xC3};
+    const unsigned cs =
+        m.segment("CODE", "CODE", Align::Para, Combine::Public, static_cast<uint32_t>(code.size()));
     m.data(data, 0, concat({text(msg), text("$")}));
-    Fixup seg_of_msg2{0x0E, Location::Base, false, Frame::External, msg2, Target::External,
-                      msg2, 0};
+    Fixup seg_of_msg2{0x0E, Location::Base,   false, Frame::External,
+                      msg2, Target::External, msg2,  0};
     m.data(cs, 0, code,
            {Fixup::segment_base(1, data), Fixup::offset_in_segment(6, data),
             Fixup::far_pointer(9, print), seg_of_msg2, Fixup::offset_of_external(0x13, msg2),
@@ -89,8 +91,8 @@ inline Bytes two_part_print() {
     using namespace velkor::omf;
     ModuleBuilder m("print.asm");
     const std::string msg = "Joined by PUBLIC and EXTRN.\r\n$";
-    const unsigned data = m.segment("PDATA", "DATA", Align::Para, Combine::Public,
-                                    static_cast<uint32_t>(msg.size()));
+    const unsigned data =
+        m.segment("PDATA", "DATA", Align::Para, Combine::Public, static_cast<uint32_t>(msg.size()));
     // PRINT: mov ah, 9 ; int 21h ; retf
     const Bytes code{0xB4, 0x09, 0xCD, 0x21, 0xCB};
     const unsigned cs = m.segment("PCODE", "CODE", Align::Byte, Combine::Public,
