@@ -150,6 +150,7 @@ void Assembler::run_pass() {
     seq = 0;
     current_segment = -1;
     segment_stack_.clear();
+    conditionals_.clear();
     proc_stack_.clear();
     assume_ = {};
     struct_def_ = nullptr;
@@ -190,6 +191,8 @@ void Assembler::run_pass() {
             report(Msg::LineTooLong);
             continue;
         }
+        if (conditional_line())
+            continue;
         tokenize(line_.text, radix, tokens_);
         ListingLine listing_entry;
         if (options_.want_listing) {
@@ -213,6 +216,7 @@ void Assembler::run_pass() {
 }
 
 void Assembler::end_of_source() {
+    unclosed_conditionals();
     line_has_error_ = false;
     if (!end_seen_) // also when a COMMENT block never closed
         report(Msg::NoEndDirective);

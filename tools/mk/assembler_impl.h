@@ -81,6 +81,8 @@ struct DataPiece {
     bool has_fixups() const;
 };
 
+struct ConditionalWord;
+
 class Assembler {
 public:
     Assembler(LineSource& source, const AssembleOptions& options);
@@ -121,6 +123,15 @@ private:
     bool end_seen_ = false;
     x86::Cpu cpu_ = x86::Cpu::I8086;
     std::vector<int> segment_stack_;
+    // One entry per open IF: whether its lines are assembled now, whether a branch was taken.
+    struct Conditional {
+        int line;
+        bool active;
+        bool taken;
+        bool outer_active; // the enclosing block is assembled
+        bool else_seen;
+    };
+    std::vector<Conditional> conditionals_;
     std::vector<Symbol*> proc_stack_;
     StructType* struct_def_ = nullptr;
     uint32_t struct_offset_ = 0;
@@ -170,6 +181,13 @@ private:
     Segment& need_segment();
     void advance(uint32_t bytes);
     void emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups = {});
+
+    // conditional.cpp
+    bool assembling() const;
+    // Handles an IF/ELSE/ENDIF/.ERR line, or skips a line of a false block; false otherwise.
+    bool conditional_line();
+    bool condition_holds(const ConditionalWord& w, std::string_view rest);
+    void unclosed_conditionals();
 
     // simplified.cpp
     void model_directive(std::span<const Token> rest);

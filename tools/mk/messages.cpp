@@ -78,6 +78,17 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2095, "Too many symbols"},
     {2107, "Must have .MODEL first"},
     {2108, "Unknown memory model (%s)"},
+    {2087, "Forced error"},
+    {2097, "Forced error - expression equals 0"},
+    {2098, "Forced error - expression not equal 0"},
+    {2099, "Forced error - symbol not defined"},
+    {2100, "Forced error - symbol defined"},
+    {2101, "Forced error - string blank"},
+    {2102, "Forced error - string not blank"},
+    {2103, "Forced error - strings identical"},
+    {2104, "Forced error - strings different"},
+    {2109, "%s without IF"},
+    {2110, "IF block not closed by ENDIF"},
     {4001, "Extra characters on line"},
 }};
 
