@@ -57,14 +57,15 @@ bool DataPiece::has_fixups() const {
 }
 
 Assembler::Assembler(LineSource& source, const AssembleOptions& options)
-    : source_(source), options_(options) {}
+    : source_(source), source_name_(source.file_name()), options_(options) {}
 
 void Assembler::report(Msg m, std::string argument) {
     if (line_has_error_ && !is_warning(m))
         return;
     if (!is_warning(m))
         line_has_error_ = true;
-    diagnostics_.push_back(Diagnostic{last_line_, m, std::move(argument)});
+    diagnostics_.push_back(Diagnostic{last_line_, m, std::move(argument), last_file_,
+                                      last_file_.empty() ? last_line_ : source_.base_line()});
 }
 
 void Assembler::warn(Msg m, std::string argument) {
@@ -177,6 +178,7 @@ void Assembler::run_pass() {
     source_.rewind();
     while (!end_seen_ && source_.next(line_)) {
         last_line_ = line_.number;
+        last_file_ = source_.numbering_file();
         line_has_error_ = false;
         text_depth = 0;
         expression_depth = 0;
@@ -191,7 +193,7 @@ void Assembler::run_pass() {
             report(Msg::LineTooLong);
             continue;
         }
-        if (conditional_line())
+        if (conditional_line() || include_line())
             continue;
         tokenize(line_.text, radix, tokens_);
         ListingLine listing_entry;
@@ -216,6 +218,7 @@ void Assembler::run_pass() {
 }
 
 void Assembler::end_of_source() {
+    last_file_.clear();
     unclosed_conditionals();
     line_has_error_ = false;
     if (!end_seen_) // also when a COMMENT block never closed
@@ -249,8 +252,9 @@ void Assembler::end_of_source() {
                  s->kind != SymbolKind::Constant)
             report(Msg::IllegalPublic);
     }
-    std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
-                     [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+    std::stable_sort(
+        diagnostics_.begin(), diagnostics_.end(),
+        [](const Diagnostic& a, const Diagnostic& b) { return a.source_line < b.source_line; });
 }
 
 // --- statements ---

@@ -17,6 +17,8 @@ struct Diagnostic {
     int line = 0;
     Msg msg = Msg::SyntaxError;
     std::string argument;
+    std::string file;    // an INCLUDE file the line is in; empty for the source itself
+    int source_line = 0; // the line of the source itself (the INCLUDE line), for ordering
 };
 
 struct ListingLine {
@@ -30,6 +32,8 @@ struct ListingLine {
 struct AssembleOptions {
     std::string module_name; // THEADR name: the source file's name
     bool want_listing = false;
+    // Folders searched for INCLUDE files after the including file's folder and the current one.
+    std::vector<std::string> include_dirs;
 };
 
 struct AssemblyResult {

@@ -110,6 +110,7 @@ public:
 private:
     friend class ExpressionParser;
     SourceStack source_; // the file, and later macro expansions and INCLUDE files on top
+    std::string source_name_;
     AssembleOptions options_;
     ObjectImage image_;
     std::vector<Token> tokens_;
@@ -130,6 +131,7 @@ private:
         bool taken;
         bool outer_active; // the enclosing block is assembled
         bool else_seen;
+        std::string file; // the INCLUDE file the IF is in, empty for the source
     };
     std::vector<Conditional> conditionals_;
     std::vector<Symbol*> proc_stack_;
@@ -140,6 +142,7 @@ private:
     std::optional<Value> start_address_;
     std::string module_name_;
     int last_line_ = 0;
+    std::string last_file_; // the INCLUDE file of the current line, empty for the source
     MemoryModel model_ = MemoryModel::None;
     int simplified_segment_ = -1; // the segment a .CODE/.DATA... opened, closed by the next one
     std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
@@ -188,6 +191,8 @@ private:
     bool conditional_line();
     bool condition_holds(const ConditionalWord& w, std::string_view rest);
     void unclosed_conditionals();
+    // Handles an INCLUDE line (pushing the file); false for any other line.
+    bool include_line();
 
     // simplified.cpp
     void model_directive(std::span<const Token> rest);

@@ -152,7 +152,8 @@ bool Assembler::conditional_line() {
         case R::If: {
             // Inside a false block the test is not even parsed: only the nesting counts. A test
             // that fails to evaluate opens a false block, so its ENDIF still matches.
-            conditionals_.push_back(Conditional{line_.number, false, false, outer_active, false});
+            conditionals_.push_back(
+                Conditional{line_.number, false, false, outer_active, false, last_file_});
             const bool holds = outer_active && condition_holds(*found, rest);
             conditionals_.back().active = holds;
             conditionals_.back().taken = holds;
@@ -249,11 +250,13 @@ void Assembler::unclosed_conditionals() {
     const int end_line = last_line_;
     for (const Conditional& c : conditionals_) {
         last_line_ = c.line;
+        last_file_ = c.file;
         line_has_error_ = false;
         report(Msg::OpenConditional);
     }
     conditionals_.clear();
     last_line_ = end_line;
+    last_file_.clear();
 }
 
 } // namespace velkor::mk

@@ -111,12 +111,16 @@ int assemble_job(const Job& job, std::ostream& messages) {
     AssembleOptions options;
     options.module_name = display_name;
     options.want_listing = !job.listing.empty();
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        options.include_dirs.push_back((program.parent_path() / "include").string());
     AssemblyResult result = assemble(source, options);
     for (const auto& note : result.notes)
         messages << note << "\n";
     for (const auto& d : result.diagnostics)
-        messages << job.source << "(" << d.line << "): " << format_message(d.msg, d.argument)
-                 << "\n";
+        messages << (d.file.empty() ? job.source : d.file) << "(" << d.line
+                 << "): " << format_message(d.msg, d.argument) << "\n";
     int errors = result.errors;
     if (errors == 0) {
         if (!write_file(job.object, result.object)) {

@@ -40,17 +40,30 @@ void SourceStack::push(std::unique_ptr<LineSource> source, int report_line) {
 bool SourceStack::next(SourceLine& line) {
     while (!pushed_.empty()) {
         if (pushed_.back().source->next(line)) {
-            line.number = pushed_.back().report_line;
+            if (pushed_.back().report_line != 0)
+                line.number = pushed_.back().report_line;
             return true;
         }
         pushed_.pop_back();
     }
-    return base_.next(line);
+    if (!base_.next(line))
+        return false;
+    base_line_ = line.number;
+    return true;
+}
+
+const std::string& SourceStack::numbering_file() const {
+    static const std::string kBase;
+    for (auto it = pushed_.rbegin(); it != pushed_.rend(); ++it)
+        if (it->report_line == 0)
+            return it->source->file_name();
+    return kBase;
 }
 
 void SourceStack::rewind() {
     pushed_.clear();
     base_.rewind();
+    base_line_ = 0;
 }
 
 } // namespace velkor::mk

@@ -31,11 +31,16 @@ public:
 class SourceStack {
 public:
     explicit SourceStack(LineSource& base) : base_(base) {}
+    // report_line 0: the source's lines keep their own numbers (an INCLUDE file).
     void push(std::unique_ptr<LineSource> source, int report_line);
     bool next(SourceLine& line);
     // Back to the base source's first line, dropping pushed sources (a new pass).
     void rewind();
     std::size_t depth() const { return pushed_.size(); }
+    // The innermost source numbering its own lines: its name, empty for the base source.
+    const std::string& numbering_file() const;
+    // The base source's line being read or the one that pushed the current source.
+    int base_line() const { return base_line_; }
 
 private:
     struct Pushed {
@@ -44,6 +49,7 @@ private:
     };
     LineSource& base_;
     std::vector<Pushed> pushed_;
+    int base_line_ = 0;
 };
 
 // A whole file held in memory.

@@ -89,6 +89,8 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2104, "Forced error - strings different"},
     {2109, "%s without IF"},
     {2110, "IF block not closed by ENDIF"},
+    {2111, "Cannot open include file (%s)"},
+    {2112, "INCLUDE files nested too deep (%s)"},
     {4001, "Extra characters on line"},
 }};
 

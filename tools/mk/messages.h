@@ -88,6 +88,8 @@ enum class Msg {
     ForcedErrorDifferent,
     ConditionalWithoutIf,
     OpenConditional,
+    CannotOpenInclude,
+    IncludeTooDeep,
     // Warnings
     WarnExtraCharacters,
     Count,

@@ -1,0 +1,115 @@
+// INCLUDE: the search order (beside the including file, current folder, include folders),
+// messages that name the included file and its line, a missing file, and a file that includes
+// itself. Each test builds its files in a fresh temporary folder.
+#include "assemble_helpers.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velkor::mk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+class Include : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("mk_include_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "src");
+        fs::create_directories(root_ / "work");
+        fs::create_directories(root_ / "inc");
+        saved_cwd_ = fs::current_path();
+        fs::current_path(root_ / "work");
+    }
+    void TearDown() override {
+        fs::current_path(saved_cwd_);
+        fs::remove_all(root_);
+    }
+    void write(const fs::path& relative, const std::string& text) {
+        fs::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative, std::ios::binary) << text;
+    }
+    AssemblyResult assemble_main(const std::string& text) {
+        write("src/main.asm", text);
+        TextSource source((root_ / "src/main.asm").string(), text);
+        AssembleOptions options;
+        options.module_name = "main.asm";
+        options.want_listing = true;
+        options.include_dirs.push_back((root_ / "inc").string());
+        return assemble(source, options);
+    }
+    // "NAME(line): text" with the file name cut to its last part.
+    static std::vector<std::string> messages(const AssemblyResult& r) {
+        std::vector<std::string> lines;
+        for (const auto& d : r.diagnostics)
+            lines.push_back(
+                (d.file.empty() ? std::string("main.asm") : fs::path(d.file).filename().string()) +
+                "(" + std::to_string(d.line) + "): " + format_message(d.msg, d.argument));
+        return lines;
+    }
+    static std::string emitted(const AssemblyResult& r) {
+        std::vector<uint8_t> all;
+        for (const auto& l : r.listing)
+            all.insert(all.end(), l.bytes.begin(), l.bytes.end());
+        return hex_bytes(all);
+    }
+    fs::path root_;
+    fs::path saved_cwd_;
+};
+
+const std::string kProgram = "CODE SEGMENT\nINCLUDE DEFS.INC\ndb 0FFh\nCODE ENDS\nEND\n";
+
+TEST_F(Include, SearchesBesideTheSourceThenCurrentFolderThenIncludeFolder) {
+    write("inc/DEFS.INC", "db 3\n");
+    EXPECT_EQ(emitted(assemble_main(kProgram)), "03 FF");
+    write("work/DEFS.INC", "db 2\n");
+    EXPECT_EQ(emitted(assemble_main(kProgram)), "02 FF");
+    write("src/DEFS.INC", "db 1\n");
+    AssemblyResult r = assemble_main(kProgram);
+    EXPECT_THAT(messages(r), ::testing::IsEmpty());
+    EXPECT_EQ(emitted(r), "01 FF");
+}
+
+TEST_F(Include, NestedIncludeIsFoundBesideTheFileThatIncludesIt) {
+    write("src/sub/A.INC", "db 1\nINCLUDE B.INC\n");
+    write("src/sub/B.INC", "db 2\n");
+    AssemblyResult r = assemble_main("CODE SEGMENT\nINCLUDE sub/A.INC\ndb 3\nCODE ENDS\nEND\n");
+    EXPECT_THAT(messages(r), ::testing::IsEmpty());
+    EXPECT_EQ(emitted(r), "01 02 03");
+}
+
+TEST_F(Include, MessagesNameTheIncludedFileAndItsLine) {
+    write("src/DEFS.INC", "X EQU 1\n; two\nmov ax, nowhere\nIF 1\n");
+    AssemblyResult r = assemble_main("CODE SEGMENT\n"
+                                     "INCLUDE DEFS.INC ; defs\n" // 2
+                                     "ENDIF\n"                   // 3, closes the IF of DEFS.INC
+                                     "mov ax, also_nowhere\n"    // 4
+                                     "INCLUDE NOPE.INC\n"        // 5
+                                     "CODE ENDS\nEND\n");
+    EXPECT_THAT(messages(r),
+                ElementsAre("DEFS.INC(3): error A2009: Symbol not defined (NOWHERE)",
+                            "main.asm(4): error A2009: Symbol not defined (ALSO_NOWHERE)",
+                            "main.asm(5): error A2111: Cannot open include file (NOPE.INC)"));
+}
+
+TEST_F(Include, FileIncludingItselfStopsWithOneError) {
+    write("src/SELF.INC", "db 1\nINCLUDE SELF.INC\n");
+    AssemblyResult r = assemble_main("CODE SEGMENT\nINCLUDE SELF.INC\nCODE ENDS\nEND\n");
+    EXPECT_THAT(messages(r),
+                ElementsAre("SELF.INC(2): error A2112: INCLUDE files nested too deep (SELF.INC)"));
+}
+
+TEST_F(Include, OpenIfInIncludedFileNamesThatFile) {
+    write("src/DEFS.INC", "db 1\nIF 1\n");
+    AssemblyResult r = assemble_main(kProgram);
+    EXPECT_THAT(messages(r), ElementsAre("DEFS.INC(2): error A2110: IF block not closed by ENDIF"));
+}
+
+} // namespace
+} // namespace velkor::mk::test

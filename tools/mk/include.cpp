@@ -1,0 +1,81 @@
+// INCLUDE: finds the named file (beside the including file, in the current folder, then in the
+// include folders given to the assembler) and pushes it on the source stack, where its lines
+// keep their own numbers so that messages name the included file and its line.
+#include "mk/assembler_impl.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace velkor::mk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pathological include chain stops here, well before memory or the stack would.
+constexpr std::size_t kMaxIncludeDepth = 16;
+
+std::optional<std::string> read_whole_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+bool Assembler::include_line() {
+    std::string_view text = line_.text;
+    std::size_t start = 0;
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
+        ++start;
+    constexpr std::string_view kWord = "INCLUDE";
+    if (text.size() - start <= kWord.size() ||
+        !equals_upper(text.substr(start, kWord.size()), kWord) ||
+        !std::isspace(static_cast<unsigned char>(text[start + kWord.size()])))
+        return false;
+    std::string_view name = text.substr(start + kWord.size());
+    name = name.substr(0, name.find(';'));
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())))
+        name.remove_prefix(1);
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+        name.remove_suffix(1);
+    if (name.empty()) {
+        report(Msg::OperandExpected);
+        return true;
+    }
+    const std::string file_name(name);
+    if (source_.depth() >= kMaxIncludeDepth) {
+        report(Msg::IncludeTooDeep, file_name);
+        return true;
+    }
+    const std::string& including = last_file_.empty() ? source_name_ : last_file_;
+    std::vector<fs::path> candidates;
+    if (fs::path(file_name).is_absolute()) {
+        candidates.emplace_back(file_name);
+    } else {
+        candidates.push_back(fs::path(including).parent_path() / file_name);
+        candidates.emplace_back(file_name);
+        for (const auto& dir : options_.include_dirs)
+            candidates.push_back(fs::path(dir) / file_name);
+    }
+    for (const auto& path : candidates) {
+        if (auto contents = read_whole_file(path)) {
+            // Named as found, so that a nested INCLUDE looks beside it.
+            std::string shown = path.lexically_normal().string();
+            source_.push(std::make_unique<TextSource>(std::move(shown), std::move(*contents)), 0);
+            return true;
+        }
+    }
+    report(Msg::CannotOpenInclude, file_name);
+    return true;
+}
+
+} // namespace velkor::mk
