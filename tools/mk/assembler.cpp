@@ -153,6 +153,7 @@ void Assembler::run_pass() {
     segment_stack_.clear();
     conditionals_.clear();
     proc_stack_.clear();
+    proc_uses_.clear();
     assume_ = {};
     struct_def_ = nullptr;
     comment_delimiter_ = 0;
@@ -484,6 +485,8 @@ void Assembler::directive(const DirectiveInfo& info, const Token* name,
         return startup_directive();
     case Directive::Exit:
         return exit_directive(rest);
+    case Directive::Option:
+        return option_directive(rest);
     }
 }
 
@@ -726,24 +729,57 @@ void Assembler::add_to_group(Symbol& group, Symbol& member) {
 
 void Assembler::proc_directive(Symbol& s, std::span<const Token> rest) {
     int type = far_code() ? kTypeFar : kTypeNear;
-    if (!is_end(rest)) {
-        if (rest[0].is_word("FAR"))
-            type = kTypeFar;
-        else if (rest[0].is_word("NEAR"))
-            type = kTypeNear;
-        else
-            fail(Msg::SyntaxError);
-        if (!is_end(rest.subspan(1)))
-            warn(Msg::WarnExtraCharacters);
+    const bool distance_given = at(rest, 0).is_word("FAR") || at(rest, 0).is_word("NEAR");
+    if (distance_given) {
+        type = at(rest, 0).is_word("FAR") ? kTypeFar : kTypeNear;
+        rest = rest.subspan(1);
     }
+    // Opened before USES is checked, so that its ENDP still matches after a bad register.
     define_label(s, type);
     proc_stack_.push_back(&s);
+    proc_uses_.emplace_back();
+    if (!at(rest, 0).is_word("USES")) {
+        if (is_end(rest))
+            return;
+        if (!distance_given)
+            fail(Msg::SyntaxError);
+        warn(Msg::WarnExtraCharacters);
+        return;
+    }
+    // USES ax bx ...: saved at entry, restored before each RET of this procedure.
+    std::vector<std::string> saved;
+    for (rest = rest.subspan(1); !is_end(rest); rest = rest.subspan(1)) {
+        if (rest[0].is(','))
+            continue;
+        const auto reg = x86::parse_register(rest[0].text);
+        if (!reg || x86::register_size(*reg) != 2)
+            fail(Msg::OperandMustBeRegister);
+        saved.push_back(to_upper(rest[0].text));
+    }
+    if (saved.empty())
+        fail(Msg::OperandExpected);
+    for (const auto& reg : saved)
+        generated_statement("PUSH " + reg);
+    proc_uses_.back() = std::move(saved);
+}
+
+// OPTION CASEMAP is accepted; names stay case-insensitive whatever its value for now.
+void Assembler::option_directive(std::span<const Token> rest) {
+    for (const auto& part : split_commas(rest)) {
+        if (at(part, 0).is_word("CASEMAP") && at(part, 1).is(':') &&
+            (at(part, 2).is_word("NONE") || at(part, 2).is_word("NOTPUBLIC") ||
+             at(part, 2).is_word("ALL")) &&
+            is_end(part.subspan(3)))
+            continue;
+        fail(Msg::UnsupportedOption, is_end(part) ? std::string() : to_upper(part[0].text));
+    }
 }
 
 void Assembler::endp_directive(Symbol& s) {
     if (proc_stack_.empty() || proc_stack_.back() != &s)
         fail(Msg::BlockNesting);
     proc_stack_.pop_back();
+    proc_uses_.pop_back();
 }
 
 void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {

@@ -135,6 +135,7 @@ private:
     };
     std::vector<Conditional> conditionals_;
     std::vector<Symbol*> proc_stack_;
+    std::vector<std::vector<std::string>> proc_uses_; // USES registers of each open PROC
     StructType* struct_def_ = nullptr;
     uint32_t struct_offset_ = 0;
     std::array<Symbol*, 4> assume_{}; // ES CS SS DS
@@ -173,6 +174,7 @@ private:
     void group_directive(Symbol& name, std::span<const Token> rest);
     void proc_directive(Symbol& name, std::span<const Token> rest);
     void endp_directive(Symbol& name);
+    void option_directive(std::span<const Token> rest);
     void equ_directive(Symbol& name, std::span<const Token> rest, bool redefinable);
     void extrn_directive(std::span<const Token> rest);
     void public_directive(std::span<const Token> rest);

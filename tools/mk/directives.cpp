@@ -61,6 +61,7 @@ constexpr DirectiveInfo kDirectives[] = {
     {".STACK", D::SimplifiedSegment, N::None},
     {".STARTUP", D::Startup, N::None},
     {".EXIT", D::Exit, N::None},
+    {"OPTION", D::Option, N::None},
     {".LIST", D::Listing, N::None},
     {".XLIST", D::Listing, N::None},
     {".LALL", D::Listing, N::None},

@@ -47,6 +47,7 @@ enum class Directive : uint8_t {
     SimplifiedSegment, // .CODE .DATA .DATA? .CONST .FARDATA .FARDATA? .STACK
     Startup,
     Exit,
+    Option,
 };
 
 enum class NameUse : uint8_t {

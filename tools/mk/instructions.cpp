@@ -240,6 +240,10 @@ void Assembler::encode_failure(const x86::Encoded& e) {
 }
 
 void Assembler::instruction(std::span<const Token> t) {
+    if (!proc_uses_.empty() &&
+        (t[0].is_word("RET") || t[0].is_word("RETF") || t[0].is_word("RETN")))
+        for (auto reg = proc_uses_.back().rbegin(); reg != proc_uses_.back().rend(); ++reg)
+            generated_statement("POP " + *reg);
     std::size_t i = 0;
     while (is_prefix(t[i]) && t[i + 1].kind == TokenKind::Name && x86::is_mnemonic(t[i + 1].text)) {
         x86::Encoded p = x86::encode(t[i].text, {}, {cpu_});

@@ -91,6 +91,7 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2110, "IF block not closed by ENDIF"},
     {2111, "Cannot open include file (%s)"},
     {2112, "INCLUDE files nested too deep (%s)"},
+    {2113, "OPTION not supported (%s)"},
     {4001, "Extra characters on line"},
 }};
 

@@ -90,6 +90,7 @@ enum class Msg {
     OpenConditional,
     CannotOpenInclude,
     IncludeTooDeep,
+    UnsupportedOption,
     // Warnings
     WarnExtraCharacters,
     Count,

@@ -1,0 +1,58 @@
+// Later-dialect conveniences: PROC ... USES (pushes at entry, pops before every RET of that
+// procedure only) and OPTION CASEMAP, with the messages for what is not supported.
+#include "assemble_helpers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velkor::mk::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string emitted(const AssemblyResult& r) {
+    std::vector<uint8_t> all;
+    for (const auto& l : r.listing)
+        all.insert(all.end(), l.bytes.begin(), l.bytes.end());
+    return hex_bytes(all);
+}
+
+TEST(ProcUses, SavesAtEntryAndRestoresBeforeEachRet) {
+    AssemblyResult r = assemble_text("OPTION CASEMAP:NONE\n"
+                                     "CODE SEGMENT\n"
+                                     "P PROC NEAR USES ax, bx\n"
+                                     "nop\n"
+                                     "ret\n"
+                                     "ret 2\n"
+                                     "P ENDP\n"
+                                     "Q PROC FAR USES si\n"
+                                     "ret\n"
+                                     "Q ENDP\n"
+                                     "R PROC\n"
+                                     "ret\n"
+                                     "R ENDP\n"
+                                     "CODE ENDS\nEND\n");
+    EXPECT_THAT(message_lines(r), IsEmpty());
+    EXPECT_EQ(emitted(r), "50 53 90 5B 58 C3 5B 58 C2 02 00 56 5E CB C3");
+}
+
+TEST(ProcUses, BadRegistersAndUnsupportedOptionsAreNamed) {
+    AssemblyResult r = assemble_text("OPTION CASEMAP:ALL, CASEMAP:NOTPUBLIC\n" // 1
+                                     "OPTION M510\n"                           // 2
+                                     "CODE SEGMENT\n"                          // 3
+                                     "P PROC USES al\n"                        // 4
+                                     "P ENDP\n"                                // 5
+                                     "Q PROC USES\n"                           // 6
+                                     "Q ENDP\n"                                // 7
+                                     ".NOSUCH\n"                               // 8
+                                     "CODE ENDS\nEND\n");
+    EXPECT_THAT(message_lines(r),
+                ElementsAre("t.asm(2): error A2113: OPTION not supported (M510)",
+                            "t.asm(4): error A2018: Operand must be register",
+                            "t.asm(6): error A2027: Operand expected",
+                            "t.asm(8): error A2105: Unknown instruction or directive (.NOSUCH)"));
+}
+
+} // namespace
+} // namespace velkor::mk::test
