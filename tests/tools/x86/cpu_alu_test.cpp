@@ -44,6 +44,10 @@ TEST(Alu, TwoOperandArithmeticAndLogic) {
         {"SUB signed overflow", Op::Sub, 1, 0x80, 0x01, "", 0x7F, "oa"},
         {"SBB subtracts the borrow", Op::Sbb, 2, 0x0000, 0x0000, "c", 0xFFFF, "sapc"},
         {"SUB equal is zero", Op::Sub, 2, 0x1234, 0x1234, "osc", 0x0000, "zp"},
+        // AF is the carry or borrow out of the low nibble, not a bit of the result or operands.
+        {"ADD nibble carry with bit 3 of the result clear", Op::Add, 1, 0x08, 0x08, "", 0x10, "a"},
+        {"ADD bit 3 set without a nibble carry", Op::Add, 1, 0x04, 0x04, "a", 0x08, ""},
+        {"SUB nibble borrow", Op::Sub, 2, 0x0010, 0x0008, "", 0x0008, "a"},
         {"AND clears OF and CF", Op::And, 1, 0xF0, 0x0F, "oc", 0x00, "zp"},
         {"OR word sign, odd parity of the low byte", Op::Or, 2, 0x8000, 0x0001, "oc", 0x8001, "s"},
         {"XOR byte", Op::Xor, 1, 0x55, 0xFF, "", 0xAA, "sp"},
@@ -221,6 +225,17 @@ TEST(Alu, DecimalAdjustments) {
         {"DAA 99+1 wraps to 00 with carry", Op::Daa, "DAA", 0x009A, "", 10, 0x0000, "zapc"},
         {"DAA after a half carry (38+09)", Op::Daa, "DAA", 0x0041, "a", 10, 0x0047, "ap"},
         {"DAS after 35-47", Op::Das, "DAS", 0x00EE, "ac", 10, 0x0088, "sapc"},
+        // 8086: with AF set on entry the high digit is adjusted only above 9Fh, and the borrow
+        // or carry of the low digit's adjustment never reaches CF.
+        {"8086: DAA 9A with AF set", Op::Daa, "DAA", 0x009A, "a", 10, 0x00A0, "sap"},
+        {"8086: DAA A0 with AF set", Op::Daa, "DAA", 0x00A0, "a", 10, 0x0006, "apc"},
+        {"8086: DAA 9A without AF", Op::Daa, "DAA", 0x009A, "", 10, 0x0000, "zapc"},
+        {"8086: DAS 9F with AF set", Op::Das, "DAS", 0x009F, "a", 10, 0x0099, "sap"},
+        {"8086: DAS 9A without AF", Op::Das, "DAS", 0x009A, "", 10, 0x0034, "ac"},
+        {"8086: DAS 03 with AF set borrows without CF", Op::Das, "DAS", 0x0003, "a", 10, 0x00FD,
+         "sa"},
+        {"8086: DAS A0 with AF set", Op::Das, "DAS", 0x00A0, "a", 10, 0x003A, "apc"},
+        {"DAS keeps an incoming borrow", Op::Das, "DAS", 0x0003, "ac", 10, 0x009D, "sac"},
         {"AAA after 6+9", Op::Aaa, "AAA", 0x000F, "", 10, 0x0105, "ac"},
         {"8086: AAA adds 6 to AL alone, AH only by 1", Op::Aaa, "AAA", 0x00FA, "", 10, 0x0100,
          "ac"},

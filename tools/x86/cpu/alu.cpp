@@ -210,48 +210,33 @@ uint16_t with_al(uint16_t ax, uint32_t al) {
     return static_cast<uint16_t>((ax & 0xFF00) | (al & 0xFF));
 }
 
-} // namespace
-
-Result daa(uint16_t ax, uint16_t flags) {
+// DAA and DAS as the 8086 runs them: with AF set on entry the second digit is adjusted only
+// above 9Fh (99h otherwise), and CF comes from that step alone, never from the first digit's
+// carry or borrow.
+Result decimal_adjust(uint16_t ax, uint16_t flags, int direction) {
     const uint8_t old_al = ax & 0xFF;
+    const bool old_af = (flags & flag::AF) != 0;
     const bool old_cf = (flags & flag::CF) != 0;
     uint32_t al = old_al;
-    bool cf = false;
-    if ((al & 0x0F) > 9 || (flags & flag::AF)) {
-        al += 6;
-        cf = old_cf || al > 0xFF;
-        flags = put(flags, flag::AF, true);
-    } else {
-        flags = put(flags, flag::AF, false);
-    }
-    if (old_al > 0x99 || old_cf) {
-        al += 0x60;
-        cf = true;
-    } else {
-        cf = false;
-    }
-    flags = put(flags, flag::CF, cf);
+    const bool low_digit = (al & 0x0F) > 9 || old_af;
+    if (low_digit)
+        al += 6 * direction;
+    const bool high_digit = old_al > (old_af ? 0x9F : 0x99) || old_cf;
+    if (high_digit)
+        al += 0x60 * direction;
+    flags = put(flags, flag::AF, low_digit);
+    flags = put(flags, flag::CF, high_digit);
     return {with_al(ax, al), with_szp(1, static_cast<uint16_t>(al & 0xFF), flags)};
 }
 
+} // namespace
+
+Result daa(uint16_t ax, uint16_t flags) {
+    return decimal_adjust(ax, flags, +1);
+}
+
 Result das(uint16_t ax, uint16_t flags) {
-    const uint8_t old_al = ax & 0xFF;
-    const bool old_cf = (flags & flag::CF) != 0;
-    uint32_t al = old_al;
-    bool cf = false;
-    if ((al & 0x0F) > 9 || (flags & flag::AF)) {
-        cf = old_cf || al < 6;
-        al = (al - 6) & 0xFF;
-        flags = put(flags, flag::AF, true);
-    } else {
-        flags = put(flags, flag::AF, false);
-    }
-    if (old_al > 0x99 || old_cf) {
-        al = (al - 0x60) & 0xFF;
-        cf = true;
-    }
-    flags = put(flags, flag::CF, cf);
-    return {with_al(ax, al), with_szp(1, static_cast<uint16_t>(al), flags)};
+    return decimal_adjust(ax, flags, -1);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Execution of the decimal adjustments DAA, DAS, AAA, AAS, AAM and AAD. AAM and AAD take their
 // base from the instruction's second byte (0A as assembled; the 8086 honours any value), and
-// AAM with base 0 raises the divide error.
+// AAM with base 0 raises the divide error after setting SF, ZF and PF as for a zero result.
 #include "x86/cpu/alu.h"
 #include "x86/cpu/execute.h"
 
@@ -34,6 +34,7 @@ StepResult aad(Cpu8086& cpu, const Instruction& in) {
 StepResult ascii_adjust_after_multiply(Cpu8086& cpu, uint8_t base) {
     const auto r = alu::aam(cpu.regs.ax, base, cpu.regs.flags);
     if (!r) {
+        cpu.regs.flags = alu::with_szp(1, 0, cpu.regs.flags);
         cpu.interrupt(0);
         return StepResult::Ok;
     }

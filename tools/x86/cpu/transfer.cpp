@@ -14,8 +14,12 @@ StepResult mov(Cpu8086& cpu, const Instruction& in) {
 
 StepResult xchg(Cpu8086& cpu, const Instruction& in) {
     const uint16_t first = read_operand(cpu, in, 0);
-    write_operand(cpu, in, 0, read_operand(cpu, in, 1));
-    write_operand(cpu, in, 1, first);
+    const uint16_t second = read_operand(cpu, in, 1);
+    // The memory operand is written first: its address uses the registers as they were before
+    // the exchange (XCHG BL,[BX+DI] changes BX).
+    const bool first_is_memory = in.operand(0).kind == OperandKind::Memory;
+    write_operand(cpu, in, first_is_memory ? 0 : 1, first_is_memory ? second : first);
+    write_operand(cpu, in, first_is_memory ? 1 : 0, first_is_memory ? first : second);
     return StepResult::Ok;
 }
 
