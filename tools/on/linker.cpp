@@ -254,10 +254,14 @@ private:
         const bool dosseg =
             std::any_of(mods_.begin(), mods_.end(), [](const Module& m) { return m.dosseg; });
         if (dosseg) {
+            // Classes ending in CODE come first even when they lie in DGROUP (a tiny model's
+            // code), then the rest outside DGROUP, then DGROUP by class.
             auto rank = [&](unsigned li) {
                 const Logical& l = logical_[li];
+                if (ends_with(l.cls, "CODE"))
+                    return 0;
                 if (!l.dgroup)
-                    return ends_with(l.cls, "CODE") ? 0 : 1;
+                    return 1;
                 if (l.cls == "BEGDATA")
                     return 2;
                 if (l.cls == "BSS")

@@ -169,6 +169,25 @@ TEST(Link, DosSegCommentOrdersCodeThenDgroupWithStackLast) {
     EXPECT_EQ(order, "_TEXT _DATA _BSS STACK ");
 }
 
+TEST(Link, DosSegPutsCodeClassFirstEvenInDgroup) {
+    ModuleBuilder a("a.asm");
+    RecordWriter dosseg(COMENT);
+    dosseg.byte(0x80);
+    dosseg.byte(0x9E);
+    a.raw(dosseg);
+    const unsigned dat = a.segment("_DATA", "DATA", Align::Word, Combine::Public, 2);
+    a.segment("FAR_DATA", "FAR_DATA", Align::Para, Combine::Private, 2);
+    const unsigned text = a.segment("_TEXT", "CODE", Align::Word, Combine::Public, 2);
+    a.segment("STACK", "STACK", Align::Para, Combine::Stack, 0x10);
+    a.group("DGROUP", {dat, text});
+    const Linked l = link_objects({a.finish()});
+    ASSERT_TRUE(l.program) << l.messages();
+    std::string order;
+    for (const auto& s : l.program->segments)
+        order += s.name + " ";
+    EXPECT_EQ(order, "_TEXT FAR_DATA STACK _DATA ");
+}
+
 TEST(Link, AtSegmentIsNotLoadedAndGivesAFixedFrame) {
     ModuleBuilder m("a.asm");
     const unsigned bios = m.segment("BIOS", "", Align::Absolute, Combine::Private, 0x100, 0x0040);
@@ -296,6 +315,56 @@ TEST(Link, ShortJumpOutOfRangeIsAnError) {
     EXPECT_FALSE(l.program);
     EXPECT_EQ(l.messages(), "on: error: short jump out of range at CODE:0001 in m1.obj: segment "
                             "CODE+1F0h is 494 bytes away\n");
+}
+
+TEST(Link, ShortJumpReachesExactlyMinus128ToPlus127) {
+    struct Row {
+        uint16_t jump_at;
+        uint16_t target;
+        int distance;
+        bool fits;
+    } rows[] = {
+        {0x000, 0x081, 127, true},
+        {0x000, 0x082, 128, false},
+        {0x100, 0x082, -128, true},
+        {0x100, 0x081, -129, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.distance);
+        ModuleBuilder a("a.asm");
+        const unsigned ca = a.segment("CODE", "CODE", Align::Byte, Combine::Public, 0x200);
+        a.segment("STACK", "STACK", Align::Para, Combine::Stack, 0x10);
+        Bytes code(0x200, 0x90);
+        code[row.jump_at] = 0xEB;
+        code[row.jump_at + 1u] = 0x00;
+        a.data(ca, 0, code,
+               {Fixup{static_cast<uint16_t>(row.jump_at + 1), Location::LowByte, true,
+                      Frame::Target, 0, Target::Segment, ca, row.target}});
+        a.start(ca, 0);
+        const Linked l = link_objects({a.finish()});
+        ASSERT_EQ(l.program.has_value(), row.fits) << l.messages();
+        if (row.fits)
+            EXPECT_EQ(static_cast<int8_t>(l.program->image.at(row.jump_at + 1u)), row.distance);
+        else
+            EXPECT_NE(l.messages().find("short jump out of range"), std::string::npos)
+                << l.messages();
+    }
+}
+
+TEST(Link, ByteFixupsTakeTheirHalfOfTheOffsetPlusTheStoredByte) {
+    ModuleBuilder a("a.asm");
+    const unsigned data = a.segment("DATA", "DATA", Align::Para, Combine::Public, 0x10);
+    const unsigned ca = a.segment("CODE", "CODE", Align::Para, Combine::Public, 4);
+    a.segment("STACK", "STACK", Align::Para, Combine::Stack, 0x10);
+    // mov ah, HIGH (DATA:1234h) + 1 ; mov al, LOW (DATA:1234h) + 1: each byte holds its addend
+    a.data(ca, 0, Bytes{0xB4, 0x01, 0xB0, 0x01},
+           {Fixup{1, Location::HighByte, false, Frame::Target, 0, Target::Segment, data, 0x1234},
+            Fixup{3, Location::LowByte, false, Frame::Target, 0, Target::Segment, data, 0x1234}});
+    a.start(ca, 0);
+    const Linked l = link_objects({a.finish()});
+    ASSERT_TRUE(l.program) << l.messages();
+    EXPECT_EQ(l.program->image.at(0x11), 0x13);
+    EXPECT_EQ(l.program->image.at(0x13), 0x35);
 }
 
 TEST(Link, ThreadsInFixuppRecords) {
