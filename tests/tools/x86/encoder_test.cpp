@@ -136,6 +136,31 @@ TEST(Encoder, DoublewordImmediatesUseTheByteFormOnlyWhenItSignExtendsTo32Bits) {
     EXPECT_EQ(e.fields[1].width, 4);
 }
 
+TEST(Encoder, DisplacementTakesOneByteOnlyFromMinus128To127) {
+    using R = Register;
+    const Operand ax = Operand::reg_op(R::AX);
+    struct Case {
+        Operand memory;
+        std::vector<uint8_t> expected; // of MOV AX, memory
+    } cases[] = {
+        {memory_at(R::BX, R::None, 1, 127), {0x8B, 0x47, 0x7F}},
+        {memory_at(R::BX, R::None, 1, 128), {0x8B, 0x87, 0x80, 0x00}},
+        {memory_at(R::BX, R::None, 1, -128), {0x8B, 0x47, 0x80}},
+        {memory_at(R::BX, R::None, 1, -129), {0x8B, 0x87, 0x7F, 0xFF}},
+        {memory_at(R::BP, R::DI, 1, 128), {0x8B, 0x83, 0x80, 0x00}},
+        {memory_at(R::BP, R::DI, 1, -129), {0x8B, 0x83, 0x7F, 0xFF}},
+        {memory_at(R::BP), {0x8B, 0x46, 0x00}}, // [BP] has no form without a displacement
+        {memory_at(R::EDI, R::None, 1, 127), {0x67, 0x8B, 0x47, 0x7F}},
+        {memory_at(R::EDI, R::None, 1, -129), {0x67, 0x8B, 0x87, 0x7F, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        Operand ops[] = {ax, c.memory};
+        EXPECT_EQ(bytes(encode("MOV", ops, on386())), c.expected)
+            << register_name(c.memory.base) << "+" << register_name(c.memory.index) << " "
+            << c.memory.value;
+    }
+}
+
 TEST(Encoder, AddressesThroughDoublewordRegisters) {
     using R = Register;
     const Operand ax = Operand::reg_op(R::AX);
