@@ -115,6 +115,41 @@ DosResult<fs::path> existing_file(DosResult<fs::path> resolved) {
     return resolved;
 }
 
+// Where a path really leads: links followed one at a time, the last one too when its target
+// does not exist (weakly_canonical stops at such a link and gives the link itself). nullopt for
+// a loop of links or a link that cannot be read.
+std::optional<fs::path> real_location(fs::path p) {
+    constexpr int kMaxLinks = 40; // as many as the host follows before it gives up (ELOOP)
+    std::error_code ec;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        p = fs::weakly_canonical(p.parent_path(), ec) / p.filename();
+        if (ec)
+            return std::nullopt;
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) {
+            p = fs::weakly_canonical(p, ec);
+            return ec ? std::nullopt : std::optional<fs::path>(p);
+        }
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec)
+            return std::nullopt;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
+// The device a DOS name stands for: its last component's name before any extension.
+Device device_named(std::string_view dos_name) {
+    const size_t cut = dos_name.find_last_of("\\/:");
+    std::string_view last = cut == std::string_view::npos ? dos_name : dos_name.substr(cut + 1);
+    last = last.substr(0, last.find('.'));
+    const std::string base = upper(last);
+    if (base == "CON")
+        return Device::Console;
+    if (base == "NUL")
+        return Device::Null;
+    return Device::None;
+}
+
 } // namespace
 
 DosFiles::DosFiles(fs::path folder) : folder_(std::move(folder)) {}
@@ -161,11 +196,14 @@ DosResult<fs::path> DosFiles::resolve(std::string_view dos_name) const {
         at = *dir;
     }
     at = find_entry(at, components.back()).value_or(at / upper(components.back()));
-    // A symbolic link inside the folder must not lead out of it either.
-    const fs::path real = fs::weakly_canonical(at, ec);
+    // A symbolic link inside the folder must not lead out of it either, whether its target
+    // exists or not (a create would follow it).
+    const auto real = real_location(at);
     const fs::path real_folder = fs::weakly_canonical(folder_, ec);
-    const fs::path inside = real.lexically_relative(real_folder);
-    if (ec || inside.empty() || *inside.begin() == "..")
+    if (!real || ec)
+        return failure<fs::path>(DosError::AccessDenied);
+    const fs::path inside = real->lexically_relative(real_folder);
+    if (inside.empty() || *inside.begin() == "..")
         return failure<fs::path>(DosError::AccessDenied);
     return {DosError::None, at};
 }
@@ -176,10 +214,32 @@ DosFiles::OpenFile* DosFiles::file(uint16_t handle) {
     return &*files_[handle];
 }
 
+Device DosFiles::device(uint16_t handle) const {
+    if (handle <= 2)
+        return Device::Console;
+    if (handle >= kHandleCount || !files_[handle])
+        return Device::None;
+    return files_[handle]->device;
+}
+
+DosFiles::Slots::iterator DosFiles::free_slot() {
+    return std::find(files_.begin() + kFirstFileHandle, files_.end(), std::nullopt);
+}
+
+DosResult<uint16_t> DosFiles::open_device(Device device, uint8_t mode) {
+    const auto slot = free_slot();
+    if (slot == files_.end())
+        return failure<uint16_t>(DosError::TooManyOpenFiles);
+    *slot = OpenFile{-1, mode, device};
+    return {DosError::None, static_cast<uint16_t>(slot - files_.begin())};
+}
+
 DosResult<uint16_t> DosFiles::create(std::string_view dos_name, uint16_t attributes) {
     if (attributes & (kVolumeAttribute | kDirectoryAttribute))
         return failure<uint16_t>(DosError::AccessDenied);
-    const auto slot = std::find(files_.begin() + kFirstFileHandle, files_.end(), std::nullopt);
+    if (const Device d = device_named(dos_name); d != Device::None)
+        return open_device(d, kReadWriteMode);
+    const auto slot = free_slot();
     if (slot == files_.end())
         return failure<uint16_t>(DosError::TooManyOpenFiles);
     const auto path = resolve(dos_name);
@@ -199,7 +259,9 @@ DosResult<uint16_t> DosFiles::create(std::string_view dos_name, uint16_t attribu
 DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
     if (mode > kReadWriteMode)
         return failure<uint16_t>(DosError::InvalidAccessCode);
-    const auto slot = std::find(files_.begin() + kFirstFileHandle, files_.end(), std::nullopt);
+    if (const Device d = device_named(dos_name); d != Device::None)
+        return open_device(d, mode);
+    const auto slot = free_slot();
     if (slot == files_.end())
         return failure<uint16_t>(DosError::TooManyOpenFiles);
     const auto path = existing_file(resolve(dos_name));
@@ -219,7 +281,8 @@ DosResult<uint16_t> DosFiles::close(uint16_t handle) {
     OpenFile* f = file(handle);
     if (f == nullptr)
         return failure<uint16_t>(DosError::InvalidHandle);
-    ::close(f->descriptor);
+    if (f->descriptor >= 0)
+        ::close(f->descriptor);
     files_[handle].reset();
     return {};
 }
@@ -236,6 +299,8 @@ DosResult<uint16_t> DosFiles::read(uint16_t handle, uint8_t* buffer, uint16_t co
         return failure<uint16_t>(DosError::InvalidHandle);
     if (f->mode == kWriteOnlyMode)
         return failure<uint16_t>(DosError::AccessDenied);
+    if (f->device != Device::None)
+        return {}; // the null device is always at its end (the console is read by the caller)
     size_t done = 0;
     while (done < count) {
         const ssize_t n = ::read(f->descriptor, buffer + done, count - done);
@@ -256,6 +321,8 @@ DosResult<uint16_t> DosFiles::write(uint16_t handle, const uint8_t* buffer, uint
         return failure<uint16_t>(DosError::InvalidHandle);
     if (f->mode == kReadOnlyMode)
         return failure<uint16_t>(DosError::AccessDenied);
+    if (f->device != Device::None)
+        return {DosError::None, count}; // the null device takes everything
     if (count == 0) {
         const off_t at = ::lseek(f->descriptor, 0, SEEK_CUR);
         if (at < 0 || ::ftruncate(f->descriptor, at) != 0)
@@ -280,6 +347,8 @@ DosResult<uint32_t> DosFiles::seek(uint16_t handle, uint8_t origin, int32_t offs
         return failure<uint32_t>(DosError::InvalidHandle);
     if (origin > 2)
         return failure<uint32_t>(DosError::InvalidFunction);
+    if (f->device != Device::None)
+        return {}; // a device has no position
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     // From the start the offset is unsigned; from the current position or the end it may go back.
     const off_t by = origin == 0 ? static_cast<off_t>(static_cast<uint32_t>(offset)) : offset;

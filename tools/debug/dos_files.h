@@ -33,6 +33,10 @@ template <typename T> struct DosResult {
     bool ok() const { return error == DosError::None; }
 };
 
+// What a handle stands for besides a file: DOS opens its device names (CON, NUL, with any
+// extension, in any folder) as the devices, never as files.
+enum class Device : uint8_t { None, Console, Null };
+
 class DosFiles {
 public:
     static constexpr uint16_t kFirstFileHandle = 5;
@@ -67,19 +71,27 @@ public:
     DosResult<uint16_t> set_attributes(std::string_view dos_name, uint16_t attributes);
 
     static bool is_device(uint16_t handle) { return handle < kFirstFileHandle; }
+    // The device an open handle stands for: the console for 0..2 and for an opened CON, the null
+    // device for an opened NUL; None for a file or a handle that is not open.
+    Device device(uint16_t handle) const;
     // Closes every file: the program ended or is loaded again.
     void close_all();
 
 private:
     struct OpenFile {
-        int descriptor = -1;
+        int descriptor = -1; // -1 for a device
         uint8_t mode = 0;
+        Device device = Device::None;
     };
+    using Slots = std::array<std::optional<OpenFile>, kHandleCount>;
+    // A free file handle's slot, or files_.end().
+    Slots::iterator free_slot();
+    DosResult<uint16_t> open_device(Device device, uint8_t mode);
     // The open file behind a file handle; nullptr when it is not one.
     OpenFile* file(uint16_t handle);
 
     std::filesystem::path folder_;
-    std::array<std::optional<OpenFile>, kHandleCount> files_;
+    Slots files_;
 };
 
 } // namespace velkor::debug

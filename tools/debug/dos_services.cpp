@@ -44,11 +44,6 @@ std::tm local_now() {
     return tm;
 }
 
-// Handles 0..2 are the console (CON), whichever way round a program uses them.
-bool is_console(uint16_t handle) {
-    return handle <= 2;
-}
-
 std::filesystem::path current_folder() {
     std::error_code ec;
     return std::filesystem::current_path(ec);
@@ -141,6 +136,13 @@ std::optional<uint8_t> DosServices::read_key() {
         input_ended = true;
         return std::nullopt;
     }
+    return c == '\n' ? uint8_t{0x0D} : static_cast<uint8_t>(c);
+}
+
+uint8_t DosServices::next_key() {
+    if (!console_line_.empty())
+        return static_cast<uint8_t>(console_line_.front());
+    const int c = in_.peek();
     return c == '\n' ? uint8_t{0x0D} : static_cast<uint8_t>(c);
 }
 
@@ -244,6 +246,9 @@ bool DosServices::int21(x86::Cpu8086& cpu) {
             cpu.memory.write8(r.ds, static_cast<uint16_t>(r.dx + 2 + i),
                               static_cast<uint8_t>(line[i]));
         cpu.memory.write8(r.ds, static_cast<uint16_t>(r.dx + 2 + line.size()), 0x0D);
+        // DOS shows the line it took, as it was typed.
+        for (const char c : line)
+            put(static_cast<uint8_t>(c));
         return true;
     }
     case 0x0B:
@@ -328,13 +333,13 @@ void DosServices::file_function(x86::Cpu8086& cpu, uint8_t function) {
         return answer(r, opened, opened.value);
     }
     case 0x3E:
-        if (is_console(r.bx))
+        if (r.bx <= 2)
             return answer(r, DosResult<uint16_t>{}, r.ax); // the console stays open
         return answer(r, files_.close(r.bx), r.ax);
     case 0x3F: {
         std::vector<uint8_t> buffer(r.cx);
         DosResult<uint16_t> read{DosError::None, 0};
-        if (is_console(r.bx))
+        if (files_.device(r.bx) == Device::Console)
             read.value = read_console(buffer.data(), r.cx);
         else
             read = files_.read(r.bx, buffer.data(), r.cx);
@@ -346,7 +351,7 @@ void DosServices::file_function(x86::Cpu8086& cpu, uint8_t function) {
         std::vector<uint8_t> buffer(r.cx);
         for (uint16_t i = 0; i < r.cx; ++i)
             buffer[i] = memory.read8(r.ds, static_cast<uint16_t>(r.dx + i));
-        if (is_console(r.bx)) {
+        if (files_.device(r.bx) == Device::Console) {
             for (uint8_t c : buffer)
                 put(c);
             return answer(r, DosResult<uint16_t>{}, r.cx);
@@ -358,7 +363,7 @@ void DosServices::file_function(x86::Cpu8086& cpu, uint8_t function) {
         return answer(r, files_.remove(name), r.ax);
     case 0x42: {
         DosResult<uint32_t> moved{}; // the console has no position: it stays at 0
-        if (!is_console(r.bx))
+        if (files_.device(r.bx) != Device::Console)
             moved =
                 files_.seek(r.bx, low(r.ax), static_cast<int32_t>((uint32_t{r.cx} << 16) | r.dx));
         answer(r, moved, static_cast<uint16_t>(moved.value));
@@ -438,7 +443,7 @@ bool DosServices::int16(x86::Cpu8086& cpu) {
     case 0x01:
     case 0x11:
         if (key_waiting()) {
-            r.ax = static_cast<uint8_t>(in_.peek() == '\n' ? 0x0D : in_.peek());
+            r.ax = next_key();
             set_flag(r, kZeroFlag, false);
         } else {
             set_flag(r, kZeroFlag, true);

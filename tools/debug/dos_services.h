@@ -2,7 +2,8 @@
 // interrupt hook. Program output goes to the console's output stream and program input comes
 // from its input stream, the same stream the command prompt reads, as in the classic debugger.
 // A vector that the program pointed elsewhere (INT 21h/25h) is left to the CPU. The handle file
-// functions work on the files of the working folder (DosFiles); handles 0..2 are the console.
+// functions work on the files of the working folder (DosFiles); handles 0..2 are the console, and
+// so is CON when a program opens it.
 #pragma once
 
 #include "debug/dos_files.h"
@@ -58,6 +59,8 @@ private:
     // The next key, Enter as CR; nullopt at the end of the input.
     std::optional<uint8_t> read_key();
     bool key_waiting();
+    // The key read_key() gives next, left waiting; only when key_waiting().
+    uint8_t next_key();
     void put(uint8_t c);
 
     std::istream& in_;

@@ -193,14 +193,32 @@ LoadResult load_image(x86::Memory& memory, std::span<const uint8_t> file, uint16
 }
 
 LoadResult load_file(x86::Memory& memory, const std::filesystem::path& path, uint16_t psp) {
+    LoadResult result;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        result.error = "cannot read " + path.string() + ": it is a folder";
+        result.unreadable = true;
+        return result;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        LoadResult result;
         result.error = "File not found";
         return result;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    // One byte more than the free memory tells a program too large from one that just fits.
+    const size_t room = x86::Memory::linear(kMemoryTopSegment, 0) - x86::Memory::linear(psp, 0);
+    std::vector<uint8_t> bytes(room + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) {
+        result.error = "cannot read " + path.string();
+        result.unreadable = true;
+        return result;
+    }
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.size() > room) {
+        result.error = "Insufficient memory";
+        return result;
+    }
     return load_image(memory, bytes, psp);
 }
 

@@ -26,6 +26,7 @@ struct LoadResult {
     x86::Registers regs;     // the starting registers
     uint32_t size = 0;       // bytes loaded (BX:CX)
     bool executable = false; // an MZ image, relocated (not a flat copy of the file)
+    bool unreadable = false; // the name is a folder or its bytes could not be read
 };
 
 // Writes a fresh PSP at psp: INT 20h at 0, memory top, INT 21h/RETF at 50h, the two FCBs parsed
@@ -39,6 +40,8 @@ x86::Registers initial_registers(uint16_t psp);
 
 // Loads an image held in memory: MZ executables by their signature, anything else as .COM.
 LoadResult load_image(x86::Memory& memory, std::span<const uint8_t> file, uint16_t psp);
+// Reads no more of the file than DOS memory could hold: a longer one (or an endless device) is
+// refused before it is read whole.
 LoadResult load_file(x86::Memory& memory, const std::filesystem::path& path, uint16_t psp);
 
 } // namespace velkor::debug

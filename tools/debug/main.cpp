@@ -12,7 +12,10 @@ int main(int argc, char** argv) {
         std::string arguments;
         for (int i = 2; i < argc; ++i)
             arguments += std::string(" ") + argv[i];
-        session.start(argv[1], arguments);
+        if (!session.start(argv[1], arguments)) {
+            std::cout.flush();
+            return 1;
+        }
     }
     session.run();
     std::cout.flush();

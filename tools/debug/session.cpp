@@ -96,21 +96,22 @@ void Session::reset_machine() {
     reset_listing_positions();
 }
 
-void Session::start(const std::string& program, const std::string& arguments) {
+bool Session::start(const std::string& program, const std::string& arguments) {
     file_name_ = program;
     arguments_ = arguments;
-    load_named_program();
+    return load_named_program();
 }
 
-void Session::load_named_program() {
+bool Session::load_named_program() {
     reset_machine();
     const LoadResult loaded = load_file(*memory_, file_name_, kPspSegment);
     if (!loaded.ok) {
         out_ << loaded.error << "\n";
-        return;
+        return !loaded.unreadable;
     }
     cpu_->regs = loaded.regs;
     reset_listing_positions();
+    return true;
 }
 
 std::optional<std::string> Session::read_line() {
@@ -362,8 +363,10 @@ void Session::load(CommandLine& line) {
         out_ << "File not found\n";
         return;
     }
-    if (line.at_end())
-        return load_named_program();
+    if (line.at_end()) {
+        load_named_program();
+        return;
+    }
     // L address: the file's bytes as they are, BX:CX = their count.
     const Address at = line.address(cpu_->regs.cs, cpu_->regs);
     line.expect_end();

@@ -24,8 +24,9 @@ class Session {
 public:
     Session(std::istream& in, std::ostream& out);
 
-    // Names a program and its arguments and loads it (the command line of `debug`).
-    void start(const std::string& program, const std::string& arguments);
+    // Names a program and its arguments and loads it (the command line of `debug`). False when
+    // the name cannot be read at all (a folder): there is nothing to debug.
+    bool start(const std::string& program, const std::string& arguments);
     // Prompts and executes commands until Q or the end of the input.
     void run();
     // Executes one command line; false after Q.
@@ -77,7 +78,8 @@ private:
     Range continued_range(CommandLine& line, Address next, uint16_t default_segment,
                           uint32_t default_length);
     // The whole program from the named file, with a fresh PSP.
-    void load_named_program();
+    // False when the program's file cannot be read at all.
+    bool load_named_program();
     void reset_machine();
     // Prints the error marker under column (an index into the line after a prompt of
     // prompt_width characters).

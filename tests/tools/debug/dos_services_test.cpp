@@ -66,6 +66,7 @@ TEST_F(DosServicesTest, BufferedInputReadsOneLineWithinTheBufferSize) {
         got += static_cast<char>(memory_.read8(0x2000, static_cast<uint16_t>(0x42 + i)));
     EXPECT_EQ(got, "abcd");
     EXPECT_EQ(memory_.read8(0x2000, 0x46), 0x0D);
+    EXPECT_EQ(out_.str(), "abcd") << "the line taken is echoed, as DOS shows it";
     // The rest of the line is gone; the next character read comes from the next line, and
     // Enter arrives as CR.
     EXPECT_TRUE(call(0x21, 0x0100));
@@ -246,6 +247,60 @@ TEST_F(DosFileServicesTest, ErrorsComeBackWithCarryAndDosCodes) {
     EXPECT_EQ(with_name(0x4100, "SUB\\IN.TXT"), 0x4100);
 }
 
+TEST_F(DosFileServicesTest, LinksLeadingOutAreRefusedEvenWhenTheirTargetIsMissing) {
+    namespace fs = std::filesystem;
+    // A folder beside the working folder, reachable only through links inside it.
+    const fs::path outside = folder_.path().string() + "-outside";
+    fs::create_directory(outside);
+    fs::create_symlink("../" + outside.filename().string() + "/x", folder_ / "OUT.TXT");
+    fs::create_symlink(outside / "y", folder_ / "ABS.TXT");
+    fs::create_symlink("OUT.TXT", folder_ / "CHAIN.TXT");
+    fs::create_symlink("LOOP.TXT", folder_ / "LOOP.TXT");
+    struct Case {
+        uint16_t ax;
+        const char* name;
+    };
+    const Case cases[] = {{0x3C00, "OUT.TXT"},  {0x3C00, "abs.txt"}, {0x3C00, "CHAIN.TXT"},
+                          {0x3C00, "LOOP.TXT"}, {0x3D02, "OUT.TXT"}, {0x4100, "OUT.TXT"},
+                          {0x4300, "ABS.TXT"},  {0x4301, "ABS.TXT"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(with_name(c.ax, c.name), -5) << std::hex << "AX=" << c.ax << " " << c.name;
+    // Renaming onto a link leading out is refused too.
+    std::ofstream(folder_ / "IN.TXT") << "in";
+    put_text(0x30, std::string("OUT.TXT") + '\0');
+    cpu_.regs.di = 0x30;
+    EXPECT_EQ(with_name(0x5600, "IN.TXT"), -5);
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing was made outside the working folder";
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_ / "OUT.TXT")));
+
+    // A missing target inside the folder is an ordinary new file.
+    fs::create_symlink("NEW.TXT", folder_ / "ALIAS.TXT");
+    ASSERT_EQ(with_name(0x3C00, "ALIAS.TXT"), 5);
+    EXPECT_EQ(write_text(5, "kept"), 4);
+    EXPECT_EQ(file_call(0x3E00, 5, 0, 0), 0x3E00);
+    EXPECT_EQ(velkor::debug::testing::read_file(folder_ / "NEW.TXT"), "kept");
+    fs::remove_all(outside);
+}
+
+TEST_F(DosFileServicesTest, ConAndNulOpenAsTheDevicesNotAsFiles) {
+    set_input("line\n");
+    ASSERT_EQ(with_name(0x3D02, "CON"), 5);
+    EXPECT_EQ(write_text(5, "shown"), 5);
+    EXPECT_EQ(out_.str(), "shown");
+    EXPECT_EQ(file_call(0x3F00, 5, 80, 0x200), 6);
+    EXPECT_EQ(memory_text(0x200, 6), "line\r\n");
+    EXPECT_EQ(file_call(0x4202, 5, 0, 0), 0) << "a device has no position";
+
+    ASSERT_EQ(with_name(0x3C00, "C:\\nul.txt"), 6);
+    EXPECT_EQ(write_text(6, "gone"), 4) << "NUL takes every byte";
+    EXPECT_EQ(file_call(0x3F00, 6, 80, 0x200), 0) << "and reads as the end of a file";
+    ASSERT_EQ(with_name(0x3D00, "Con.Txt"), 7);
+    for (uint16_t handle : {5, 6, 7})
+        EXPECT_EQ(file_call(0x3E00, handle, 0, 0), 0x3E00);
+    EXPECT_EQ(out_.str(), "shown");
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.path())) << "no file was made for a device";
+}
+
 TEST_F(DosFileServicesTest, HandleTableFillsUpAndTheProgramsEndClosesIt) {
     std::ofstream(folder_ / "A.TXT") << "abc";
     for (int handle = 5; handle < 20; ++handle)
@@ -263,8 +318,14 @@ TEST_F(DosFileServicesTest, HandleZeroReadsConsoleLinesAndOneWritesTheConsole) {
     set_input("typed\nnext\n");
     EXPECT_EQ(file_call(0x3F00, 0, 3, 0x200), 3);
     EXPECT_EQ(memory_text(0x200, 3), "typ");
-    EXPECT_EQ(file_call(0x3F00, 0, 80, 0x200), 4) << "the rest of the line, then CR LF";
-    EXPECT_EQ(memory_text(0x200, 4), "ed\r\n");
+    // A key check after a partial read reports the key the next key read returns.
+    EXPECT_TRUE(call(0x16, 0x0100));
+    EXPECT_EQ(cpu_.regs.ax & 0xFF, 'e');
+    EXPECT_EQ(cpu_.regs.flags & 0x0040, 0) << "ZF clear: a key is waiting";
+    EXPECT_TRUE(call(0x16, 0x0000));
+    EXPECT_EQ(cpu_.regs.ax & 0xFF, 'e');
+    EXPECT_EQ(file_call(0x3F00, 0, 80, 0x200), 3) << "the rest of the line, then CR LF";
+    EXPECT_EQ(memory_text(0x200, 3), "d\r\n");
     EXPECT_EQ(file_call(0x3F00, 0, 80, 0x200), 6);
     EXPECT_EQ(memory_text(0x200, 6), "next\r\n");
     EXPECT_FALSE(dos_.input_ended);

@@ -130,6 +130,23 @@ TEST(Loader, MissingFileSaysSo) {
     EXPECT_EQ(r.error, "File not found");
 }
 
+TEST(Loader, FolderAndEndlessDeviceAreRefusedWithAMessage) {
+    Memory memory;
+    velkor::debug::testing::ScratchDir dir("loader-folder");
+    std::filesystem::create_directory(dir / "x.exe");
+    const LoadResult folder = load_file(memory, dir / "x.exe", kPspSegment);
+    EXPECT_FALSE(folder.ok);
+    EXPECT_TRUE(folder.unreadable);
+    EXPECT_EQ(folder.error, "cannot read " + (dir / "x.exe").string() + ": it is a folder");
+    // An endless device: refused once more than DOS memory has been read.
+    if (std::filesystem::exists("/dev/zero")) {
+        const LoadResult endless = load_file(memory, "/dev/zero", kPspSegment);
+        EXPECT_FALSE(endless.ok);
+        EXPECT_FALSE(endless.unreadable);
+        EXPECT_EQ(endless.error, "Insufficient memory");
+    }
+}
+
 TEST(Loader, ProgramBuiltByMkAndOnStartsAtItsEntryWithItsDataSegmentRelocated) {
     velkor::debug::testing::ScratchDir dir("loader");
     {

@@ -174,6 +174,13 @@ TEST(Run, TheProgramLoadsANamedComAndTalksOverPipes) {
     EXPECT_EQ(read_file(dir / "out.txt"), "-Z\nProgram terminated normally (07)\n-");
 }
 
+TEST(Run, AFolderNamedAsTheProgramEndsWithAMessageAndStatusOne) {
+    ScratchDir dir("folder");
+    std::filesystem::create_directory(dir / "x.exe");
+    EXPECT_EQ(run_in(dir.path(), "'" + bin_dir() + "/debug' x.exe < /dev/null > out.txt 2>&1"), 1);
+    EXPECT_EQ(read_file(dir / "out.txt"), "cannot read x.exe: it is a folder\n");
+}
+
 namespace {
 
 struct CourseProgram {
