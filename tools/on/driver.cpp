@@ -2,6 +2,7 @@
 #include "on/driver.h"
 
 #include "omf/dump.h"
+#include "omf/file_output.h"
 #include "on/exe.h"
 #include "on/linker.h"
 #include "on/map.h"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 namespace velkor::on {
 
@@ -47,33 +47,33 @@ std::string base_name(const std::string& file) {
     return file.substr(0, dot);
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = std::strerror(errno);
+// The whole file; false with the message line ("cannot open NAME: reason") when it cannot be
+// had. A folder or a failed read ends in a message, never in an exception.
+bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& message) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        message = "cannot read " + path + ": it is a folder";
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        message = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // istream::read reports a failed read as a state, where a stream iterator would throw.
+    char chunk[65536];
+    out.clear();
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        out.insert(out.end(), chunk, chunk + in.gcount());
     if (in.bad()) {
-        why = "read error";
+        message = "cannot read " + path + ": read error";
         return false;
     }
     return true;
 }
 
 bool write_file(const std::string& path, const void* data, std::size_t size, std::string& why) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        why = std::strerror(errno);
-        return false;
-    }
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) {
-        why = "write error";
-        return false;
-    }
-    return true;
+    return omf::write_file_whole(path, std::string_view(static_cast<const char*>(data), size), why);
 }
 
 struct Job {
@@ -100,9 +100,9 @@ bool link_job(const Job& job, Diagnostics& diag) {
     std::vector<Module> modules;
     modules.reserve(job.objects.size());
     for (std::size_t i = 0; i < job.objects.size(); ++i) {
-        std::string why;
-        if (!read_file(job.objects[i], files[i], why)) {
-            diag.error("cannot open " + job.objects[i] + ": " + why);
+        std::string message;
+        if (!read_file(job.objects[i], files[i], message)) {
+            diag.error(message);
             continue;
         }
         try {
@@ -212,9 +212,9 @@ int run(const std::vector<std::string>& args) {
         int status = 0;
         for (const std::string& file : job.objects) {
             std::vector<uint8_t> bytes;
-            std::string why;
-            if (!read_file(file, bytes, why)) {
-                std::fprintf(stderr, "on: error: cannot open %s: %s\n", file.c_str(), why.c_str());
+            std::string message;
+            if (!read_file(file, bytes, message)) {
+                std::fprintf(stderr, "on: error: %s\n", message.c_str());
                 status = 1;
                 continue;
             }

@@ -106,6 +106,36 @@ TEST_F(OnCommand, BuildFormMissingObjectIsReportedInTheMessageFile) {
     EXPECT_FALSE(exists("prog.exe"));
 }
 
+TEST_F(OnCommand, AFolderNamedAsTheObjectIsReportedNotThrown) {
+    fs::create_directory(dir_ / "prog.obj");
+    EXPECT_EQ(run("/opt/velkor/ prog"), 1);
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(read("prog.lng"), "on: error: cannot read prog.obj: it is a folder\r\n");
+    EXPECT_EQ(run("prog.obj"), 1);
+    EXPECT_EQ(err_, "on: error: cannot read prog.obj: it is a folder\n");
+    EXPECT_FALSE(exists("prog.exe"));
+}
+
+// A full disk: the temporary file each output goes through is made a link to /dev/full, so
+// every write to it fails with ENOSPC. The old file must stay whole, and the failure be told.
+TEST_F(OnCommand, AFullDiskKeepsTheOldFilesAndSaysSo) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    write("hello.obj", hello_object());
+    write("hello.lng", Bytes{'o', 'l', 'd'});
+    fs::create_symlink("/dev/full", dir_ / "hello.lng.tmp");
+    EXPECT_EQ(run("/opt/velkor/ hello"), 1);
+    EXPECT_EQ(err_.rfind("on: cannot write hello.lng: No space left on device\n", 0), 0u) << err_;
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "hello.lng")));
+    EXPECT_EQ(read("hello.lng"), "old");
+
+    write("old.exe", Bytes{'M', 'Z', 'o', 'l', 'd'});
+    fs::create_symlink("/dev/full", dir_ / "old.exe.tmp");
+    EXPECT_EQ(run("hello.obj -o old.exe"), 1);
+    EXPECT_EQ(err_, "on: error: cannot write old.exe: No space left on device\n");
+    EXPECT_FALSE(exists("old.exe")) << "a failed link leaves no executable to be run by mistake";
+}
+
 TEST_F(OnCommand, BuildFormInvalidObjectNamesFileRecordAndOffset) {
     Bytes obj = hello_object();
     obj[20] = static_cast<uint8_t>(obj[20] + 1);
