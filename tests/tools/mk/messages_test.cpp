@@ -116,6 +116,73 @@ TEST(Messages, TextHoldsNoColonSoTheIdeShowsItWhole) {
     EXPECT_EQ(format_message(Msg::SymbolNotDefined, "X"), "error A2009: Symbol not defined (X)");
 }
 
+// One row for each message no other test provokes: a small source and the first message line
+// it gives. Each source is a correct program but for the one line at fault.
+TEST(Messages, EachRemainingMessageHasASourceThatGivesIt) {
+    const std::string kCode = "CODE SEGMENT\nASSUME CS:CODE\n"; // lines 1 and 2
+    const std::string kEnd = "CODE ENDS\nEND\n";
+    auto nested_dup = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "1 dup (";
+        return text + "0" + std::string(static_cast<std::size_t>(depth), ')');
+    };
+    struct Row {
+        std::string source;
+        const char* first_message;
+    };
+    const Row rows[] = {
+        {"EXTRN X:5\n" + kCode + kEnd, "t.asm(1): error A2003: Unknown type specifier"},
+        {"X = 1\nX EQU 2\n" + kCode + kEnd, "t.asm(2): error A2004: Redefinition of symbol"},
+        {"A SEGMENT\nA ENDS\nG1 GROUP A\nG2 GROUP A\n" + kCode + kEnd,
+         "t.asm(4): error A2012: Group name must be unique"},
+        {"EXTRN E:NEAR\nPUBLIC E\n" + kCode + kEnd,
+         "t.asm(2): error A2014: Illegal public declaration"},
+        {"V EQU 1\nV SEGMENT\nV ENDS\n" + kCode + kEnd,
+         "t.asm(2): error A2015: Symbol already different kind (V)"},
+        {kCode + "ASSUME AX:CODE\n" + kEnd, "t.asm(3): error A2019: Wrong type of register"},
+        {"V EQU 5\nG GROUP V\n" + kCode + kEnd,
+         "t.asm(2): error A2020: Operand must be segment or group"},
+        {kCode + "L LABEL 5\n" + kEnd, "t.asm(3): error A2022: Operand must be type specifier"},
+        {"A SEGMENT PARA PUBLIC 'DATA'\nA ENDS\nA SEGMENT BYTE PUBLIC 'DATA'\nA ENDS\n" + kCode +
+             kEnd,
+         "t.asm(3): error A2024: Segment parameters are changed"},
+        {"A SEGMENT FOO\nA ENDS\n" + kCode + kEnd,
+         "t.asm(1): error A2025: Improper align/combine type"},
+        {kCode + "mov ax, 1 2\n" + kEnd, "t.asm(3): error A2028: Operator expected"},
+        {kCode + "mov ax, 1 SHL -1\n" + kEnd, "t.asm(3): error A2030: Negative shift count"},
+        {kCode + "S1: mov ax, [bx].S1\n" + kEnd,
+         "t.asm(3): error A2037: Must be structure field name"},
+        {"D SEGMENT\nA1 DB 0\nD ENDS\n" + kCode + "B1: mov ax, B1 - A1\n" + kEnd,
+         "t.asm(6): error A2040: Operands must be in same segment, or one constant"},
+        {kCode + "V DW 1\nIF V\nENDIF\n" + kEnd, "t.asm(4): error A2042: Constant expected"},
+        {kCode + "mov ax, SEG 5\n" + kEnd, "t.asm(3): error A2043: Operand must have segment"},
+        {kCode + "db ax\n" + kEnd, "t.asm(3): error A2049: Illegal use of register"},
+        {kCode + "call byte ptr [bx]\n" + kEnd, "t.asm(3): error A2057: Illegal size for operand"},
+        {kCode + "movs byte ptr ds:[di], byte ptr [si]\n" + kEnd,
+         "t.asm(3): error A2067: Cannot override ES for destination"},
+        {"D SEGMENT\nV DW 1\nD ENDS\n" + kCode + "mov ax, V\n" + kEnd,
+         "t.asm(6): error A2068: Cannot address with segment register"},
+        {kCode + "db -1 dup (0)\n" + kEnd, "t.asm(3): error A2072: Illegal value for DUP count"},
+        {kCode + "db " + nested_dup(17) + "\n" + kEnd,
+         "t.asm(3): error A2074: DUP nesting too deep"},
+        {"S STRUC\nmov ax, 1\nS ENDS\n" + kCode + kEnd,
+         "t.asm(2): error A2078: Directive illegal in structure"},
+        {"A EQU <B>\nB EQU <A>\n" + kCode + "mov ax, A\n" + kEnd,
+         "t.asm(5): error A2083: Circular chain of EQU aliases"},
+        {"db 1\n" + kCode + kEnd, "t.asm(1): error A2086: Data emitted with no segment"},
+        {kCode + "V DW 1\nCODE ENDS\nEND V\n",
+         "t.asm(5): error A2094: Start address must be a code label"},
+    };
+    for (const Row& row : rows) {
+        const AssemblyResult r = assemble_text(row.source);
+        const std::vector<std::string> lines = message_lines(r);
+        ASSERT_FALSE(lines.empty()) << row.source;
+        EXPECT_EQ(lines.front(), row.first_message) << row.source;
+        EXPECT_GT(r.errors, 0) << row.source;
+    }
+}
+
 TEST(Messages, CorrectProgramHasNoMessages) {
     AssemblyResult r = assemble_text("CODE SEGMENT\nASSUME CS:CODE\nS: jmp S\nCODE ENDS\nEND S\n");
     EXPECT_THAT(message_lines(r), IsEmpty());
