@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -370,6 +371,11 @@ void Session::load(CommandLine& line) {
     // L address: the file's bytes as they are, BX:CX = their count.
     const Address at = line.address(cpu_->regs.cs, cpu_->regs);
     line.expect_end();
+    std::error_code ec;
+    if (std::filesystem::is_directory(file_name_, ec)) {
+        out_ << "cannot read " << file_name_ << ": it is a folder\n";
+        return;
+    }
     std::ifstream file(file_name_, std::ios::binary);
     if (!file) {
         out_ << "File not found\n";

@@ -129,6 +129,9 @@ TEST(Session, FileMessages) {
     EXPECT_EQ(run("w\n"), "-(W)rite error, no destination defined\n-\n");
     EXPECT_EQ(run("n /nonexistent/none.com\nl\n"), "--File not found\n-\n");
     EXPECT_EQ(run("n x.exe\nw\n"), "--EXE and HEX files cannot be written\n-\n");
+    // A folder is no program and no data file: said so, with or without an address.
+    EXPECT_EQ(run("n /\nl\nl 0\n"), "--cannot read /: it is a folder\n-cannot read /: it is a "
+                                    "folder\n-\n");
 }
 
 TEST(Session, QuitEndsTheSessionAndHelpListsTheCommands) {
