@@ -163,6 +163,8 @@ void DosFiles::set_folder(fs::path folder) {
 }
 
 DosResult<fs::path> DosFiles::resolve(std::string_view dos_name) const {
+    if (device_named(dos_name) != Device::None)
+        return failure<fs::path>(DosError::AccessDenied); // a device is no file of the folder
     if (dos_name.size() >= 2 && dos_name[1] == ':') {
         if (std::toupper(static_cast<unsigned char>(dos_name[0])) != 'C')
             return failure<fs::path>(DosError::PathNotFound);

@@ -52,7 +52,7 @@ public:
 
     // The host file a DOS name stands for: an existing one matched case-insensitively, else the
     // name in upper case (as DOS stores it) in the matched folder. Refuses names that would
-    // leave the working folder.
+    // leave the working folder, also through a link, and device names.
     DosResult<std::filesystem::path> resolve(std::string_view dos_name) const;
 
     DosResult<uint16_t> create(std::string_view dos_name, uint16_t attributes);

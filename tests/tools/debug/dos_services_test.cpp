@@ -298,6 +298,13 @@ TEST_F(DosFileServicesTest, ConAndNulOpenAsTheDevicesNotAsFiles) {
     for (uint16_t handle : {5, 6, 7})
         EXPECT_EQ(file_call(0x3E00, handle, 0, 0), 0x3E00);
     EXPECT_EQ(out_.str(), "shown");
+    // Neither can a file be given a device's name, nor a device be deleted.
+    std::ofstream(folder_ / "A.TXT") << "a";
+    put_text(0x30, std::string("CON") + '\0');
+    cpu_.regs.di = 0x30;
+    EXPECT_EQ(with_name(0x5600, "A.TXT"), -5);
+    EXPECT_EQ(with_name(0x4100, "NUL"), -5);
+    std::filesystem::remove(folder_ / "A.TXT");
     EXPECT_TRUE(std::filesystem::is_empty(folder_.path())) << "no file was made for a device";
 }
 
