@@ -247,8 +247,9 @@ bool DosServices::int21(x86::Cpu8086& cpu) {
                               static_cast<uint8_t>(line[i]));
         cpu.memory.write8(r.ds, static_cast<uint16_t>(r.dx + 2 + line.size()), 0x0D);
         // DOS shows the line it took, as it was typed.
-        for (const char c : line)
-            put(static_cast<uint8_t>(c));
+        if (echo_lines_)
+            for (const char c : line)
+                put(static_cast<uint8_t>(c));
         return true;
     }
     case 0x0B:

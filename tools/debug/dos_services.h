@@ -42,6 +42,9 @@ public:
 
     // The folder that stands for drive C:'s root (the current folder at the start).
     void set_working_folder(const std::filesystem::path& folder) { files_.set_folder(folder); }
+    // Whether a line read by INT 21h/0Ah is shown, as DOS shows it (on by default). Off when the
+    // input is a terminal, which already shows what is typed.
+    void set_echo_lines(bool on) { echo_lines_ = on; }
     // Closes the program's files: it is loaded again.
     void close_files() { files_.close_all(); }
 
@@ -69,6 +72,7 @@ private:
     uint8_t cursor_column_ = 0;
     // What is left of the line a handle read took from the console.
     std::string console_line_;
+    bool echo_lines_ = true;
     DosFiles files_;
 };
 

@@ -36,6 +36,8 @@ public:
     x86::Memory& memory() { return *memory_; }
     // Where the program's files are (the current folder unless set).
     void set_working_folder(const std::string& folder) { dos_.set_working_folder(folder); }
+    // Whether lines the program reads with INT 21h/0Ah are shown (see DosServices).
+    void set_echo_lines(bool on) { dos_.set_echo_lines(on); }
 
     // A G or P that runs this many instructions without stopping gives control back, so that a
     // program that never ends cannot hang the debugger; G continues it.

@@ -78,6 +78,13 @@ TEST_F(DosServicesTest, BufferedInputReadsOneLineWithinTheBufferSize) {
     EXPECT_FALSE(dos_.input_ended);
     EXPECT_TRUE(call(0x16, 0x0000));
     EXPECT_TRUE(dos_.input_ended) << "no more input: a run must stop instead of waiting";
+
+    // Input from a terminal is shown by the terminal: no second copy.
+    dos_.set_echo_lines(false);
+    set_input("quiet\n");
+    EXPECT_TRUE(call(0x21, 0x0A00));
+    EXPECT_EQ(memory_.read8(0x2000, 0x41), 4);
+    EXPECT_EQ(out_.str(), "abcd");
 }
 
 TEST_F(DosServicesTest, ProgramEndsRecordTheExitCode) {
