@@ -47,6 +47,9 @@ std::string base_name(const std::string& file) {
     return file.substr(0, dot);
 }
 
+// No object or executable for a 1 MiB machine comes near this; it stops an endless device.
+constexpr std::size_t kLargestInput = std::size_t{16} << 20;
+
 // The whole file; false with the message line ("cannot open NAME: reason") when it cannot be
 // had. A folder or a failed read ends in a message, never in an exception.
 bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& message) {
@@ -63,8 +66,13 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string& 
     // istream::read reports a failed read as a state, where a stream iterator would throw.
     char chunk[65536];
     out.clear();
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         out.insert(out.end(), chunk, chunk + in.gcount());
+        if (out.size() > kLargestInput) {
+            message = "cannot read " + path + ": larger than any object of a DOS program";
+            return false;
+        }
+    }
     if (in.bad()) {
         message = "cannot read " + path + ": read error";
         return false;

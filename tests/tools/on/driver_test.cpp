@@ -114,6 +114,12 @@ TEST_F(OnCommand, AFolderNamedAsTheObjectIsReportedNotThrown) {
     EXPECT_EQ(run("prog.obj"), 1);
     EXPECT_EQ(err_, "on: error: cannot read prog.obj: it is a folder\n");
     EXPECT_FALSE(exists("prog.exe"));
+    // An endless device is refused after a bounded read, not read until memory runs out.
+    if (fs::exists("/dev/zero")) {
+        EXPECT_EQ(run("/dev/zero -o zero.exe"), 1);
+        EXPECT_EQ(err_,
+                  "on: error: cannot read /dev/zero: larger than any object of a DOS program\n");
+    }
 }
 
 // A full disk: the temporary file each output goes through is made a link to /dev/full, so
