@@ -81,10 +81,20 @@ INSTANTIATE_TEST_SUITE_P(Mov, Encoding, ::testing::ValuesIn(kMov));
 
 const Row kSegments[] = {
     {"mov ax, ve", "26 A1 00 00"}, // VE is reached through ES (ASSUME)
-    {"mov ax, es:[di]", "26 8B 05"},    {"mov ax, cs:[bx]", "2E 8B 07"},
+    {"mov ax, es:[di]", "26 8B 05"},
+    {"mov ax, cs:[bx]", "2E 8B 07"},
     {"mov ax, ds:[bx]", "8B 07"},       // DS is the default: no prefix
     {"mov ax, ds:[bp]", "3E 8B 46 00"}, // BP defaults to SS
     {"mov ax, ss:[bp+2]", "8B 46 02"},
+    // An override written before PTR belongs to the operand as much as one written after it.
+    {"mov es:byte ptr [di], 0", "26 C6 05 00"},
+    {"mov byte ptr es:[di], 0", "26 C6 05 00"},
+    {"mov es:word ptr [bx], ax", "26 89 07"},
+    {"call cs:word ptr [bx]", "2E FF 17"},
+    {"cmp es:byte ptr vb, 'd'", "26 80 3E 00 00 64"},
+    {"mov ds:word ptr [bp], 1", "3E C7 46 00 01 00"},
+    {"mov es:word ptr ve, 1", "26 C7 06 00 00 01 00"}, // ASSUME also says ES: one prefix
+    {"mov ds:byte ptr vb, 1", "C6 06 00 00 01"},       // DS is the default: none
 };
 INSTANTIATE_TEST_SUITE_P(SegmentOverride, Encoding, ::testing::ValuesIn(kSegments));
 
@@ -189,6 +199,8 @@ const Row kStrings[] = {
     {"lods ve", "26 AD"}, // the source may be overridden
     {"cmps vb, byte ptr es:[di]", "A6"},
     {"rep stos byte ptr es:[di]", "F3 AA"},
+    {"stos es:word ptr [di]", "AB"},
+    {"movs es:byte ptr [di], vb", "A4"},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, Encoding, ::testing::ValuesIn(kStrings));
 
@@ -209,6 +221,7 @@ const Row kBranches[] = {
     {"call dword ptr [bx]", "FF 1F"},
     {"call vw", "FF 16 01 00"},
     {"jmp far ptr back", "EA 00 00 00 00"},
+    {"jmp near ptr back", "E9 FD FF"}, // NEAR PTR keeps the near form in short reach
     {"call far ptr back", "9A 00 00 00 00"},
 };
 INSTANTIATE_TEST_SUITE_P(Branches, Encoding, ::testing::ValuesIn(kBranches));
@@ -313,8 +326,75 @@ const Row kExpressions[] = {
     {"mov al, vb + 1", "A0 01 00"},
     {"mov ax, word ptr vd + 2", "A1 05 00"},
     {"mov ax, -(3 + 4)", "B8 F9 FF"},
+    {"mov ax, word ptr -2", "B8 FE FF"},
+    {"mov ax, offset ds:vw", "B8 01 00"}, // OFFSET of an overridden variable: an immediate
+    {"mov ax, offset es:ve", "B8 00 00"},
+    {"mov ax, offset es:ve + 2", "B8 02 00"},
 };
 INSTANTIATE_TEST_SUITE_P(Expressions, Encoding, ::testing::ValuesIn(kExpressions));
+
+// A code label stands for its address: as a source operand it is its offset, an immediate.
+// PTR, brackets or an override read the code bytes there instead; LEA takes the address.
+const Row kCodeLabels[] = {
+    {"mov ax, back", "B8 00 00"},        {"mov si, fwd", "BE 03 00"},
+    {"cmp bx, back + 2", "81 FB 02 00"}, {"mov ax, word ptr back", "2E A1 00 00"},
+    {"mov al, cs:back", "2E A0 00 00"},  {"lea si, back", "2E 8D 36 00 00"},
+};
+INSTANTIATE_TEST_SUITE_P(CodeLabels, Encoding, ::testing::ValuesIn(kCodeLabels));
+
+// A 10-byte structure whose SCORE lies at offset 8 after a DUP field, a second structure,
+// an instance REC at DATA:0004. The line under test is line 14.
+std::string structure_fixture(const std::string& line) {
+    return "STU STRUC\n"
+           "NAMES DW 4 DUP (?)\n"
+           "SCORE DW ?\n"
+           "STU ENDS\n"
+           "PT STRUC\n"
+           "PX DB ?\n"
+           "PT ENDS\n"
+           "DATA SEGMENT\n"
+           "DD 0\n"
+           "REC STU <>\n"
+           "DATA ENDS\n"
+           "CODE SEGMENT\n"
+           "ASSUME CS:CODE, DS:DATA\n" +
+           line + "\nCODE ENDS\nEND\n";
+}
+
+class StructureEncoding : public ::testing::TestWithParam<Row> {};
+
+TEST_P(StructureEncoding, LineAssemblesToDocumentedBytes) {
+    const Row& row = GetParam();
+    AssemblyResult r = assemble_text(structure_fixture(row.line));
+    ASSERT_EQ(r.errors, 0) << row.line << "\n" << ::testing::PrintToString(message_lines(r));
+    EXPECT_EQ(hex_bytes(listing_bytes(r, kLineUnderTest)), row.bytes) << row.line;
+}
+
+const Row kStructures[] = {
+    // The structure's name only qualifies the field: STU.SCORE is SCORE's offset, 8.
+    {"mov ax, STU.score", "B8 08 00"},
+    {"mov ax, score", "B8 08 00"},
+    {"mov ax, [bx+STU.score]", "8B 47 08"},
+    {"mov ax, [bx].STU.score", "8B 47 08"},
+    {"inc [bx].STU.score", "FF 47 08"}, // the field's type sizes the operand
+    {"mov ax, rec.score", "A1 0C 00"},
+    {"mov ax, [bx].score", "8B 47 08"},
+    // LENGTH and SIZE of a field count its DUP, as those of a variable do.
+    {"dw length names, size names", "04 00 08 00"},
+    {"dw length rec.names, size rec.names", "04 00 08 00"},
+    {"dw length score, size score", "01 00 02 00"},
+    {"dw length rec, size rec, type stu", "01 00 0A 00 0A 00"},
+};
+INSTANTIATE_TEST_SUITE_P(Fields, StructureEncoding, ::testing::ValuesIn(kStructures));
+
+TEST(StructureEncoding, FieldNotOfTheNamedStructureIsRefused) {
+    for (const char* line : {"mov ax, [bx].PT.score", "mov ax, PT.score", "mov ax, [bx].STU"}) {
+        AssemblyResult r = assemble_text(structure_fixture(line));
+        EXPECT_THAT(message_lines(r),
+                    ::testing::ElementsAre("t.asm(14): error A2037: Must be structure field name"))
+            << line;
+    }
+}
 
 // The same fixture under .386: doubleword registers and memory take the operand-size prefix
 // 66h, addresses through doubleword registers the address-size prefix 67h.
@@ -450,6 +530,7 @@ const Row kNew386[] = {
     {"in eax, dx", "66 ED"},
     {"out 40h, eax", "66 E7 40"},
     {"jecxz back", "67 E3 FD"},
+    {"jz near ptr back", "0F 84 FC FF"}, // the near form the 386 added, asked for
     {"movsd", "66 A5"},
     {"cmpsd", "66 A7"},
     {"stosd", "66 AB"},
@@ -490,6 +571,7 @@ const Row k186And286[] = {
     {"bound ax, vd", "62 06 03 00"},
     {"push 5", "6A 05"},
     {"push 1234h", "68 34 12"},
+    {"push back", "68 00 00"}, // a code label: its offset
     {"shl byte ptr [bx], 3", "C0 27 03"},
     {"rcr vw, 2", "C1 1E 01 00 02"},
     {"imul bx, 7", "6B DB 07"},
@@ -574,6 +656,22 @@ const ErrorRow kErrorRows[] = {
     {".386", "movzx ax, bx", "error A2052: Improper operand type"},
     {".386", "mov cr0, [bx]", "error A2052: Improper operand type"},
     {".386", "mov ax, [cr0]", "error A2048: Must be index or base register"},
+    {".8086", "jz near ptr back", kLaterCpu},
+    {".286", "jnz near ptr fwd", kLaterCpu},
+    // A number is no jump target.
+    {".8086", "call 12", "error A2052: Improper operand type"},
+    {".8086", "jmp 100h", "error A2052: Improper operand type"},
+    {".8086", "jz 5", "error A2052: Improper operand type"},
+    // The destination of a string instruction is ES:DI, whatever the operand says.
+    {".8086", "stos vw", "error A2067: Cannot override ES for destination"}, // DATA: DS only
+    {".8086", "movs vb, byte ptr es:[si]", "error A2067: Cannot override ES for destination"},
+    {".8086", "stos byte ptr ds:[di]", "error A2067: Cannot override ES for destination"},
+    {".8086", "scas cs:byte ptr [di]", "error A2067: Cannot override ES for destination"},
+    {".8086", "mov ax, length 5", "error A2052: Improper operand type"},
+    {".8086", "mov ax, size ax", "error A2052: Improper operand type"},
+    {".8086", "mov ax, length [bx]", "error A2052: Improper operand type"},
+    // A code label is an address, not a place to store into.
+    {".8086", "mov back, ax", "error A2056: Immediate mode illegal"},
 };
 INSTANTIATE_TEST_SUITE_P(Cpu, ProcessorErrors, ::testing::ValuesIn(kErrorRows));
 
