@@ -353,7 +353,8 @@ void Assembler::instruction(std::span<const Token> t) {
             x86::Operand op = to_operand(v, true, fixups, static_cast<int>(k));
             if (destination) {
                 if (v.seg_reg == Register::None && !v.undefined && !reached_through_es(v))
-                    fail(Msg::CannotOverrideEs);
+                    fail(Msg::CannotAddressWithSegmentRegister); // ASSUME ES is missing
+
                 op.segment_prefix = Register::None;
             }
             // The registers are implied; only 32-bit ones (ESI, EDI) leave a trace: the

@@ -663,8 +663,8 @@ const ErrorRow kErrorRows[] = {
     {".8086", "jmp 100h", "error A2052: Improper operand type"},
     {".8086", "jz 5", "error A2052: Improper operand type"},
     // The destination of a string instruction is ES:DI, whatever the operand says.
-    {".8086", "stos vw", "error A2067: Cannot override ES for destination"}, // DATA: DS only
-    {".8086", "movs vb, byte ptr es:[si]", "error A2067: Cannot override ES for destination"},
+    {".8086", "stos vw", "error A2068: Cannot address with segment register"}, // DS only
+    {".8086", "movs vb, byte ptr es:[si]", "error A2068: Cannot address with segment register"},
     {".8086", "stos byte ptr ds:[di]", "error A2067: Cannot override ES for destination"},
     {".8086", "scas cs:byte ptr [di]", "error A2067: Cannot override ES for destination"},
     {".8086", "mov ax, length 5", "error A2052: Improper operand type"},
