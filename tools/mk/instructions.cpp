@@ -376,6 +376,16 @@ void Assembler::instruction(std::span<const Token> t) {
         if (v.relocatable())
             fixup_operands.push_back(static_cast<int>(k));
     }
+    // A typed immediate (WORD PTR -2) sizes an unsized memory destination and must agree with
+    // a register.
+    if (ops.size() == 2 && ops[1].kind == x86::OperandKind::Immediate && values[1].type_explicit &&
+        values[1].type > 0 && values[1].type <= 4) {
+        if (ops[0].kind == x86::OperandKind::Memory && ops[0].size == 0)
+            ops[0].size = values[1].type;
+        else if (ops[0].kind == x86::OperandKind::Register &&
+                 x86::register_size(ops[0].reg) != values[1].type)
+            fail(Msg::OperandTypesMustMatch);
+    }
     // ESC carries a 6-bit coprocessor opcode.
     if (equals_upper(mnemonic, "ESC") && !ops.empty() &&
         ops[0].kind == x86::OperandKind::Immediate && (ops[0].value < 0 || ops[0].value > 63))

@@ -326,7 +326,9 @@ const Row kExpressions[] = {
     {"mov al, vb + 1", "A0 01 00"},
     {"mov ax, word ptr vd + 2", "A1 05 00"},
     {"mov ax, -(3 + 4)", "B8 F9 FF"},
-    {"mov ax, word ptr -2", "B8 FE FF"},
+    {"mov ax, word ptr -2", "B8 FE FF"}, // a typed immediate
+    {"mov [bx], word ptr -2", "C7 07 FE FF"},
+    {"add byte ptr [si], byte ptr 1", "80 04 01"},
     {"mov ax, offset ds:vw", "B8 01 00"}, // OFFSET of an overridden variable: an immediate
     {"mov ax, offset es:ve", "B8 00 00"},
     {"mov ax, offset es:ve + 2", "B8 02 00"},
@@ -572,6 +574,7 @@ const Row k186And286[] = {
     {"push 5", "6A 05"},
     {"push 1234h", "68 34 12"},
     {"push back", "68 00 00"}, // a code label: its offset
+    {"push word ptr -2", "6A FE"},
     {"shl byte ptr [bx], 3", "C0 27 03"},
     {"rcr vw, 2", "C1 1E 01 00 02"},
     {"imul bx, 7", "6B DB 07"},
@@ -667,6 +670,7 @@ const ErrorRow kErrorRows[] = {
     {".8086", "movs vb, byte ptr es:[si]", "error A2068: Cannot address with segment register"},
     {".8086", "stos byte ptr ds:[di]", "error A2067: Cannot override ES for destination"},
     {".8086", "scas cs:byte ptr [di]", "error A2067: Cannot override ES for destination"},
+    {".8086", "mov al, word ptr 5", "error A2031: Operand types must match"},
     {".8086", "mov ax, length 5", "error A2052: Improper operand type"},
     {".8086", "mov ax, size ax", "error A2052: Improper operand type"},
     {".8086", "mov ax, length [bx]", "error A2052: Improper operand type"},
