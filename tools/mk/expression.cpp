@@ -567,6 +567,7 @@ private:
                 if (a_.pass > 1)
                     fail(Msg::SymbolNotDefined, to_upper(f.text));
                 v.forward = v.undefined = true;
+                qualifier = nullptr;
                 continue;
             }
             if (s->kind == SymbolKind::Struct && peek().is('.')) {

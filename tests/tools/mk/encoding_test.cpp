@@ -344,6 +344,20 @@ const Row kCodeLabels[] = {
 };
 INSTANTIATE_TEST_SUITE_P(CodeLabels, Encoding, ::testing::ValuesIn(kCodeLabels));
 
+// The same for a code label of another module; a WORD external stays a variable.
+TEST(CodeLabels, ExternalNearLabelIsItsAddress) {
+    AssemblyResult r = assemble_text("EXTRN EP:NEAR, EV:WORD\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE\n"
+                                     "mov ax, ep\n" // 4
+                                     "mov ax, ev\n" // 5
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << ::testing::PrintToString(message_lines(r));
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 4)), "B8 00 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 5)), "A1 00 00");
+}
+
 // A 10-byte structure whose SCORE lies at offset 8 after a DUP field, a second structure,
 // an instance REC at DATA:0004. The line under test is line 14.
 std::string structure_fixture(const std::string& line) {
