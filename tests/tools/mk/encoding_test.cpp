@@ -344,6 +344,25 @@ const Row kCodeLabels[] = {
 };
 INSTANTIATE_TEST_SUITE_P(CodeLabels, Encoding, ::testing::ValuesIn(kCodeLabels));
 
+// Text after a NAME: label in the code segment: the name stays a code label, an address; the
+// same text defined by NAME DB is a variable.
+TEST(CodeLabels, LabelBeforeDataIsStillAnAddress) {
+    AssemblyResult r = assemble_text("CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, DS:CODE\n"
+                                     "jmp start\n"     // 0000
+                                     "msg: db 'hi$'\n" // 0003
+                                     "var db 'ho$'\n"  // 0006
+                                     "start: mov si, msg\n"
+                                     "mov al, var\n"
+                                     "mov dx, offset msg\n"
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << ::testing::PrintToString(message_lines(r));
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 6)), "BE 03 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 7)), "A0 06 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 8)), "BA 03 00");
+}
+
 // The same for a code label of another module; a WORD external stays a variable.
 TEST(CodeLabels, ExternalNearLabelIsItsAddress) {
     AssemblyResult r = assemble_text("EXTRN EP:NEAR, EV:WORD\n"
