@@ -354,7 +354,6 @@ void Assembler::instruction(std::span<const Token> t) {
             if (destination) {
                 if (v.seg_reg == Register::None && !v.undefined && !reached_through_es(v))
                     fail(Msg::CannotAddressWithSegmentRegister); // ASSUME ES is missing
-
                 op.segment_prefix = Register::None;
             }
             // The registers are implied; only 32-bit ones (ESI, EDI) leave a trace: the
