@@ -280,6 +280,32 @@ TEST(Program, OffsetThroughAGroupIsAnImmediateWithAGroupFrame) {
     EXPECT_TRUE(groupFrame);
 }
 
+// OFFSET through a segment register is an immediate measured in the frame the register is
+// assumed to: DS the group, ES the segment itself.
+TEST(Program, OffsetThroughARegisterTakesTheAssumedFrame) {
+    AssemblyResult r = assemble_text("DGROUP GROUP DATA\n"
+                                     "DATA SEGMENT\n"
+                                     "PAD DB 3 DUP (0)\n"
+                                     "VW DW 2\n"
+                                     "DATA ENDS\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, DS:DGROUP, ES:DATA\n"
+                                     "mov ax, offset ds:vw\n" // 8
+                                     "mov ax, offset es:vw\n" // 9
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 8)), "B8 03 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 9)), "B8 03 00");
+    const std::string dump = omf::dump(r.object);
+    for (const char* fixup :
+         {"    at 0001 offset seg-relative frame=F1 grp #1 DGROUP target=T0 seg "
+          "#1 DATA",
+          "    at 0004 offset seg-relative frame=F5 target target=T0 seg #1 "
+          "DATA"})
+        EXPECT_NE(dump.find(fixup), std::string::npos) << fixup << "\n" << dump;
+}
+
 // Under ASSUME CS:CGROUP a near JMP or CALL may cross into another segment of the group: the
 // field holds the target's offset in its segment, and a self-relative fixup in the group's
 // frame lets the linker measure the distance. Outside such a group the jump stays refused.
