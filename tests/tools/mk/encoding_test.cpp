@@ -411,6 +411,7 @@ const Row kStructures[] = {
     {"mov ax, score", "B8 08 00"},
     {"mov ax, [bx+STU.score]", "8B 47 08"},
     {"mov ax, [bx].STU.score", "8B 47 08"},
+    {"mov ax, STU.score[bx]", "8B 47 08"},
     {"inc [bx].STU.score", "FF 47 08"}, // the field's type sizes the operand
     {"mov ax, rec.score", "A1 0C 00"},
     {"mov ax, [bx].score", "8B 47 08"},
