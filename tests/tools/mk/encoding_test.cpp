@@ -338,14 +338,17 @@ INSTANTIATE_TEST_SUITE_P(Expressions, Encoding, ::testing::ValuesIn(kExpressions
 // A code label stands for its address: as a source operand it is its offset, an immediate.
 // PTR, brackets or an override read the code bytes there instead; LEA takes the address.
 const Row kCodeLabels[] = {
-    {"mov ax, back", "B8 00 00"},        {"mov si, fwd", "BE 03 00"},
-    {"cmp bx, back + 2", "81 FB 02 00"}, {"mov ax, word ptr back", "2E A1 00 00"},
-    {"mov al, cs:back", "2E A0 00 00"},  {"lea si, back", "2E 8D 36 00 00"},
+    {"mov ax, back", "B8 00 00"}, // MOV AX, OFFSET BACK
+    {"mov si, fwd", "BE 03 00"},
+    {"cmp bx, back + 2", "81 FB 02 00"},
+    {"mov ax, word ptr back", "2E A1 00 00"}, // the code bytes, through CS
+    {"mov al, cs:back", "2E A0 00 00"},
+    {"lea si, back", "2E 8D 36 00 00"},
 };
 INSTANTIATE_TEST_SUITE_P(CodeLabels, Encoding, ::testing::ValuesIn(kCodeLabels));
 
-// Text after a NAME: label in the code segment: the name stays a code label, an address; the
-// same text defined by NAME DB is a variable.
+// Data after a NAME: label in the code segment leaves the name a code label, an address;
+// NAME DB defines a variable.
 TEST(CodeLabels, LabelBeforeDataIsStillAnAddress) {
     AssemblyResult r = assemble_text("CODE SEGMENT\n"
                                      "ASSUME CS:CODE, DS:CODE\n"
