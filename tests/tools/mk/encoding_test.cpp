@@ -364,6 +364,11 @@ TEST(CodeLabels, LabelBeforeDataIsStillAnAddress) {
     EXPECT_EQ(hex_bytes(listing_bytes(r, 6)), "BE 03 00");
     EXPECT_EQ(hex_bytes(listing_bytes(r, 7)), "A0 06 00");
     EXPECT_EQ(hex_bytes(listing_bytes(r, 8)), "BA 03 00");
+
+    // An address needs no segment register: no ASSUME either.
+    AssemblyResult unassumed = assemble_text("CODE SEGMENT\nL: mov ax, L\nCODE ENDS\nEND\n");
+    ASSERT_EQ(unassumed.errors, 0) << ::testing::PrintToString(message_lines(unassumed));
+    EXPECT_EQ(hex_bytes(listing_bytes(unassumed, 2)), "B8 00 00");
 }
 
 // The same for a code label of another module; a WORD external stays a variable.
