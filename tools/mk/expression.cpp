@@ -548,9 +548,9 @@ private:
     Value dot_level() {
         Value v = postfix();
         // STRUC.FIELD and [BX].STRUC.FIELD: the structure's name only says whose field follows.
-        const StructType* qualifier = nullptr;
+        const Symbol* qualifier = nullptr;
         if (v.is_type && v.symbol && v.symbol->kind == SymbolKind::Struct && peek().is('.')) {
-            qualifier = v.symbol->structure;
+            qualifier = v.symbol;
             v = Value{};
         }
         while (accept('.')) {
@@ -571,16 +571,17 @@ private:
                 continue;
             }
             if (s->kind == SymbolKind::Struct && peek().is('.')) {
-                qualifier = s->structure;
+                qualifier = s;
                 continue;
             }
             if (s->kind != SymbolKind::Field)
                 fail(Msg::MustBeStructureFieldName);
             if (qualifier) {
-                const bool member =
-                    std::any_of(qualifier->fields.begin(), qualifier->fields.end(),
-                                [&](const StructField& field) { return field.symbol == s; });
-                if (!member)
+                // The structure being defined lists only the fields before this line.
+                const StructType* type = qualifier->structure;
+                if (type && type != a_.struct_def_ &&
+                    std::none_of(type->fields.begin(), type->fields.end(),
+                                 [&](const StructField& field) { return field.symbol == s; }))
                     fail(Msg::MustBeStructureFieldName);
                 qualifier = nullptr;
             }
