@@ -68,7 +68,11 @@ const Row kMov[] = {
     {"mov [bp], ax", "89 46 00"}, // [BP] has no mod 00 form: disp8 of 0
     {"mov dx, [bp+si+7]", "8B 52 07"},
     {"mov ax, [bx+di+1234h]", "8B 81 34 12"},
-    {"mov ax, [bx+di-2]", "8B 41 FE"},      // negative disp8
+    {"mov ax, [bx+di-2]", "8B 41 FE"}, // negative disp8
+    {"mov ax, [bx+127]", "8B 47 7F"},  // the ends of disp8's reach, and one past each
+    {"mov ax, [bx+128]", "8B 87 80 00"},
+    {"mov ax, [bx-128]", "8B 47 80"},
+    {"mov ax, [bx-129]", "8B 87 7F FF"},
     {"mov ax, arr[bx][si]", "8B 80 07 00"}, // relocatable: always disp16
     {"mov ax, [di].2", "8B 45 02"},         // a number after '.' is a displacement
     {"mov byte ptr [bx], 5", "C6 07 05"},
@@ -490,6 +494,10 @@ const Row kAddressing386[] = {
     {"mov ax, [esi*2]", "67 8B 04 75 00 00 00 00"}, // no base: disp32
     {"mov ax, [ecx-2]", "67 8B 41 FE"},
     {"mov ax, [ebx+1000h]", "67 8B 83 00 10 00 00"},
+    {"mov ax, [ebx+127]", "67 8B 43 7F"},
+    {"mov ax, [ebx+128]", "67 8B 83 80 00 00 00"},
+    {"mov ax, [ebx-128]", "67 8B 43 80"},
+    {"mov ax, [ebx-129]", "67 8B 83 7F FF FF FF"},
     {"mov ax, arr[ebx]", "67 8B 83 07 00 00 00"}, // relocatable: always disp32
     {"mov ax, arr[esi*4]", "67 8B 04 B5 07 00 00 00"},
     {"mov ax, [ebp+8]", "67 8B 45 08"},  // EBP defaults to SS: no prefix
