@@ -57,6 +57,7 @@ struct Value {
     Symbol* frame = nullptr;           // SEGNAME: or GROUPNAME: override
     bool offset = false;               // OFFSET applied: an address constant, never memory
     Symbol* symbol = nullptr;          // the named symbol, for LENGTH/SIZE and forward tests
+    Symbol* field = nullptr;           // the structure field applied last, for LENGTH/SIZE
     bool short_jump = false;
     bool forward = false;   // uses a symbol not yet defined in this pass
     bool undefined = false; // uses a symbol not defined in any pass so far
@@ -308,6 +309,14 @@ private:
     x86::Operand to_operand(const Value& v, bool string_operand, std::vector<PendingFixup>& fixups,
                             int operand_index);
     Register segment_register_for(const Value& v, Register default_reg, Symbol** frame_out);
+    // The segment and group that hold v's variable; both null when v names none.
+    struct Home {
+        const Symbol* segment = nullptr;
+        const Symbol* group = nullptr;
+    };
+    Home home_of(const Value& v) const;
+    bool reaches(Register r, const Home& home) const;
+    bool reached_through_es(const Value& v) const;
     void branch(std::string_view mnemonic, bool conditional, const Value& target);
     // A conditional jump as its opposite over a near JMP; false for JCXZ/LOOP-like jumps.
     bool emit_extended_conditional(std::string_view mnemonic, const x86::Operand& target,

@@ -427,6 +427,8 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
                 list_data_piece(p, unit);
         if (name) {
             define(*name, SymbolKind::Field, struct_offset_, -1, unit);
+            name->length = length;
+            name->data_size = total;
             field.symbol = name;
         }
         struct_def_->fields.push_back(std::move(field));

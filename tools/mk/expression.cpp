@@ -381,6 +381,12 @@ private:
             Value v = ptr_level();
             if (v.reg != Register::None || has_registers(v))
                 fail(Msg::ImproperOperandType);
+            // OFFSET DS:V is V's offset in the frame DS is assumed to, still an immediate.
+            if (v.seg_reg != Register::None) {
+                if (!v.frame)
+                    v.frame = a_.assume_[x86::register_code(v.seg_reg)];
+                v.seg_reg = Register::None;
+            }
             v.memory = false;
             v.brackets = false;
             v.offset = true;
@@ -457,9 +463,17 @@ private:
             Value r;
             r.forward = v.forward;
             r.undefined = v.undefined;
-            const int length =
-                v.symbol && v.symbol->kind == SymbolKind::Variable ? v.symbol->length : 1;
-            r.number = size ? int64_t{length} * (v.type < 0x100 ? v.type : 0) : length;
+            // A field counts its own DUP (P.F too); a variable its first item's.
+            const Symbol* counted = v.field ? v.field : v.symbol;
+            const bool named = counted || v.is_type || v.relocatable();
+            if (v.reg != Register::None || (!named && !v.undefined))
+                fail(Msg::ImproperOperandType); // a number or register has no length
+            const int length = counted && (counted->kind == SymbolKind::Variable ||
+                                           counted->kind == SymbolKind::Field)
+                                   ? counted->length
+                                   : 1;
+            const int unit = v.field ? v.field->type : v.type < 0x100 ? v.type : 0;
+            r.number = size ? int64_t{length} * unit : length;
             return r;
         }
         if (accept_word("THIS")) {
@@ -478,11 +492,23 @@ private:
         }
         Value v = colon_level();
         if (accept_word("PTR")) {
-            Value operand = ptr_level();
+            // WORD PTR -2: a signed number may follow PTR.
+            Value operand = peek().is('-') || peek().is('+') ? unary() : ptr_level();
             if (!v.is_type) {
                 if (!v.is_constant())
                     fail(Msg::OperandMustBeTypeSpecifier);
                 v.type = static_cast<int>(v.number);
+            }
+            // ES:BYTE PTR [DI]: an override written before the type applies to the operand
+            // (one written after it, BYTE PTR ES:[DI], is already there).
+            if (v.seg_reg != Register::None || v.frame) {
+                if (operand.reg != Register::None)
+                    fail(Msg::IllegalUseOfRegister);
+                if (operand.seg_reg == Register::None && !operand.frame) {
+                    operand.seg_reg = v.seg_reg;
+                    operand.frame = v.frame;
+                }
+                operand.memory = operand.memory || v.seg_reg != Register::None;
             }
             operand.type = v.type;
             operand.type_explicit = true;
@@ -521,6 +547,12 @@ private:
 
     Value dot_level() {
         Value v = postfix();
+        // STRUC.FIELD and [BX].STRUC.FIELD: the structure's name only says whose field follows.
+        const Symbol* qualifier = nullptr;
+        if (v.is_type && v.symbol && v.symbol->kind == SymbolKind::Struct && peek().is('.')) {
+            qualifier = v.symbol;
+            v = Value{};
+        }
         while (accept('.')) {
             const Token& f = take();
             if (f.kind == TokenKind::Number) {
@@ -535,15 +567,33 @@ private:
                 if (a_.pass > 1)
                     fail(Msg::SymbolNotDefined, to_upper(f.text));
                 v.forward = v.undefined = true;
+                qualifier = nullptr;
+                continue;
+            }
+            if (s->kind == SymbolKind::Struct && peek().is('.')) {
+                qualifier = s;
                 continue;
             }
             if (s->kind != SymbolKind::Field)
                 fail(Msg::MustBeStructureFieldName);
+            if (qualifier) {
+                // The structure being defined lists only the fields before this line.
+                const StructType* type = qualifier->structure;
+                if (type && type != a_.struct_def_ &&
+                    std::none_of(type->fields.begin(), type->fields.end(),
+                                 [&](const StructField& field) { return field.symbol == s; }))
+                    fail(Msg::MustBeStructureFieldName);
+                qualifier = nullptr;
+            }
             v.number += s->value;
             v.type = s->type;
-            v.memory = true;
+            v.field = s;
+            // A field of the bare structure (STRUC.FIELD) is its offset, a constant.
+            v.memory = v.memory || v.brackets || v.relocatable() || v.undefined || has_registers(v);
             v = postfix_brackets(v);
         }
+        if (qualifier)
+            fail(Msg::MustBeStructureFieldName);
         return v;
     }
 
@@ -669,7 +719,9 @@ private:
             v.number = s.value;
             v.base = BaseKind::Segment;
             v.base_index = s.segment;
-            v.memory = true;
+            // A code label stands for its address (MOV AX, LBL loads the offset); a variable
+            // for its contents.
+            v.memory = s.kind == SymbolKind::Variable;
             v.type = s.type;
             return v;
         case SymbolKind::Constant:
@@ -692,11 +744,8 @@ private:
             v.base = BaseKind::External;
             v.base_index = s.index;
             v.type = s.type;
+            // Data of a declared size is memory; ABS, NEAR and FAR are addresses.
             v.memory = s.type > 0 && s.type < 0x100;
-            if (s.type == 0) // ABS: a constant the linker supplies
-                v.memory = false;
-            if (s.type == kTypeNear || s.type == kTypeFar)
-                v.memory = true;
             return v;
         case SymbolKind::Struct:
             v.is_type = true;
@@ -711,6 +760,7 @@ private:
         case SymbolKind::Field:
             v.number = s.value;
             v.symbol = nullptr;
+            v.field = &s;
             return v;
         }
         return v;

@@ -75,7 +75,54 @@ std::size_t slot_of(Register r) {
     return x86::register_code(r);
 }
 
+// A self-relative field the linker completes holds the target's offset in its own segment.
+void store_word(uint8_t* at, int64_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// LEA and the pointer loads take the address of their memory operand.
+bool loads_address(std::string_view m) {
+    for (std::string_view w : {"LEA", "LDS", "LES", "LFS", "LGS", "LSS"})
+        if (equals_upper(m, w))
+            return true;
+    return false;
+}
+
+// A code label, as an operand its own address, unless OFFSET or brackets made it something else.
+bool is_code_label(const Value& v) {
+    return v.relocatable() && (v.type == kTypeNear || v.type == kTypeFar) && !v.memory &&
+           !v.brackets && !v.offset && !v.is_base;
+}
+
 } // namespace
+
+Assembler::Home Assembler::home_of(const Value& v) const {
+    Home home;
+    auto from_segment = [&](int index) {
+        const Segment& s = segments[static_cast<std::size_t>(index)];
+        home.segment = s.symbol;
+        if (s.group >= 0)
+            home.group = groups[static_cast<std::size_t>(s.group)].symbol;
+    };
+    if (v.frame)
+        (v.frame->kind == SymbolKind::Group ? home.group : home.segment) = v.frame;
+    else if (v.base == BaseKind::Segment && v.base_index >= 0)
+        from_segment(v.base_index);
+    else if (v.base == BaseKind::External && v.symbol && v.symbol->segment >= 0)
+        from_segment(v.symbol->segment);
+    return home;
+}
+
+bool Assembler::reaches(Register r, const Home& home) const {
+    const Symbol* a = assume_[slot_of(r)];
+    return a && (a == home.segment || a == home.group);
+}
+
+bool Assembler::reached_through_es(const Value& v) const {
+    const Home home = home_of(v);
+    return (!home.segment && !home.group) || reaches(Register::ES, home);
+}
 
 // The segment register that reaches v's variable (ASSUME), or None when v names no segment.
 // *frame_out receives the group or segment symbol the register is assumed to.
@@ -85,33 +132,15 @@ Register Assembler::segment_register_for(const Value& v, Register default_reg, S
         *frame_out = assume_[slot_of(v.seg_reg)];
         return v.seg_reg;
     }
-    const Symbol* wanted_segment = nullptr;
-    const Symbol* wanted_group = nullptr;
-    if (v.frame) {
-        (v.frame->kind == SymbolKind::Group ? wanted_group : wanted_segment) = v.frame;
-    } else if (v.base == BaseKind::Segment && v.base_index >= 0) {
-        const Segment& s = segments[static_cast<std::size_t>(v.base_index)];
-        wanted_segment = s.symbol;
-        if (s.group >= 0)
-            wanted_group = groups[static_cast<std::size_t>(s.group)].symbol;
-    } else if (v.base == BaseKind::External && v.symbol && v.symbol->segment >= 0) {
-        const Segment& s = segments[static_cast<std::size_t>(v.symbol->segment)];
-        wanted_segment = s.symbol;
-        if (s.group >= 0)
-            wanted_group = groups[static_cast<std::size_t>(s.group)].symbol;
-    } else {
+    const Home home = home_of(v);
+    if (!home.segment && !home.group)
         return Register::None;
-    }
-    auto reaches = [&](Register r) {
-        const Symbol* a = assume_[slot_of(r)];
-        return a && (a == wanted_segment || a == wanted_group);
-    };
-    if (reaches(default_reg)) {
+    if (reaches(default_reg, home)) {
         *frame_out = assume_[slot_of(default_reg)];
         return default_reg;
     }
     for (Register r : kSegmentSearch) {
-        if (reaches(r)) {
+        if (reaches(r, home)) {
             *frame_out = assume_[slot_of(r)];
             return r;
         }
@@ -317,11 +346,14 @@ void Assembler::instruction(std::span<const Token> t) {
         if (string) {
             if (!v.memory && !v.brackets)
                 fail(Msg::ImproperOperandType);
+            const bool destination = static_cast<int>(k) != string->source_operand;
+            // ES:DI cannot be overridden: the destination must be one ES reaches.
+            if (destination && v.seg_reg != Register::None && v.seg_reg != Register::ES)
+                fail(Msg::CannotOverrideEs);
             x86::Operand op = to_operand(v, true, fixups, static_cast<int>(k));
-            if (static_cast<int>(k) != string->source_operand) {
-                // ES:DI cannot be overridden.
-                if (v.seg_reg != Register::None && v.seg_reg != Register::ES)
-                    fail(Msg::CannotOverrideEs);
+            if (destination) {
+                if (v.seg_reg == Register::None && !v.undefined && !reached_through_es(v))
+                    fail(Msg::CannotAddressWithSegmentRegister); // ASSUME ES is missing
                 op.segment_prefix = Register::None;
             }
             // The registers are implied; only 32-bit ones (ESI, EDI) leave a trace: the
@@ -333,9 +365,25 @@ void Assembler::instruction(std::span<const Token> t) {
             ops.push_back(op);
             continue;
         }
-        ops.push_back(to_operand(v, false, fixups, static_cast<int>(k)));
+        if (loads_address(mnemonic) && is_code_label(v)) {
+            Value address = v;
+            address.memory = true;
+            ops.push_back(to_operand(address, false, fixups, static_cast<int>(k)));
+        } else {
+            ops.push_back(to_operand(v, false, fixups, static_cast<int>(k)));
+        }
         if (v.relocatable())
             fixup_operands.push_back(static_cast<int>(k));
+    }
+    // A typed immediate (WORD PTR -2) sizes an unsized memory destination and must agree with
+    // a register.
+    if (ops.size() == 2 && ops[1].kind == x86::OperandKind::Immediate && values[1].type_explicit &&
+        values[1].type > 0 && values[1].type <= 4) {
+        if (ops[0].kind == x86::OperandKind::Memory && ops[0].size == 0)
+            ops[0].size = values[1].type;
+        else if (ops[0].kind == x86::OperandKind::Register &&
+                 x86::register_size(ops[0].reg) != values[1].type)
+            fail(Msg::OperandTypesMustMatch);
     }
     // ESC carries a 6-bit coprocessor opcode.
     if (equals_upper(mnemonic, "ESC") && !ops.empty() &&
@@ -394,6 +442,7 @@ bool Assembler::emit_extended_conditional(std::string_view mnemonic, const x86::
     if (fixup) {
         fixup->offset = static_cast<uint32_t>(2 + jmp.fields[0].position);
         list.push_back(*fixup);
+        store_word(bytes.data() + fixup->offset, target.value);
     }
     emit(bytes, list);
     return true;
@@ -434,9 +483,14 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
         emit_encoded(e, fixups, which);
         return;
     }
-    if (target.is_base || target.is_type)
+    // A number is no place to go: CALL 12 is refused, not a call to offset 12.
+    if (target.is_base || target.is_type || (!target.relocatable() && !target.undefined))
         fail(Msg::ImproperOperandType);
     const bool far = target.type == kTypeFar;
+    // NEAR PTR asks for the near form; conditional jumps have it from the 386 on.
+    const bool forced_near = target.type_explicit && target.type == kTypeNear;
+    if (forced_near && conditional && cpu_ < x86::Cpu::I386)
+        fail(Msg::InstructionNeedsLaterCpu);
     if (far) {
         if (conditional)
             fail(Msg::ImproperOperandType);
@@ -470,18 +524,34 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
         if (!conditional)
             options.branch = x86::BranchSize::Near;
     } else {
-        if (target.base == BaseKind::Segment && target.base_index != current_segment)
-            fail(Msg::NearJumpToDifferentCs);
         if (target.base == BaseKind::Group)
             fail(Msg::ImproperOperandType);
         op.value = target.number;
+        if (target.base == BaseKind::Segment && target.base_index != current_segment) {
+            // Another segment of the group CS is assumed to: a near jump the linker
+            // measures within the group.
+            const Symbol* code_group = assume_[slot_of(Register::CS)];
+            const auto group_of = [&](int segment) {
+                const int g = segments[static_cast<std::size_t>(segment)].group;
+                return g >= 0 ? groups[static_cast<std::size_t>(g)].symbol : nullptr;
+            };
+            if (!code_group || code_group->kind != SymbolKind::Group ||
+                group_of(target.base_index) != code_group ||
+                group_of(current_segment) != code_group)
+                fail(Msg::NearJumpToDifferentCs);
+            op.relocatable = true;
+            fixup = fixup_for(target, 2, true);
+            fixup->frame = omf::Frame::Group;
+            fixup->frame_index = static_cast<unsigned>(code_group->index);
+        }
     }
-    const bool forward_jmp = !conditional && !is_call && target.forward && !target.short_jump;
+    const bool forward_jmp =
+        !conditional && !is_call && target.forward && !target.short_jump && !forced_near;
     const bool stays_near =
         conditional && cpu_ >= x86::Cpu::I386 && near_conditionals_.contains(seq);
     if (target.short_jump)
         options.branch = x86::BranchSize::Short;
-    else if (forward_jmp || is_call || stays_near)
+    else if (forward_jmp || is_call || stays_near || forced_near)
         options.branch = x86::BranchSize::Near;
     // Before the 386 a conditional jump has only the short form; one that cannot reach its
     // target becomes the opposite jump over a near JMP, and stays so in later passes.
@@ -523,6 +593,7 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
     if (fixup) {
         fixup->offset = static_cast<uint32_t>(e.fields[0].position);
         list.push_back(*fixup);
+        store_word(e.bytes.data() + e.fields[0].position, op.value);
     }
     emit(e, list);
 }

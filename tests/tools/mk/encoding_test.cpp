@@ -68,7 +68,11 @@ const Row kMov[] = {
     {"mov [bp], ax", "89 46 00"}, // [BP] has no mod 00 form: disp8 of 0
     {"mov dx, [bp+si+7]", "8B 52 07"},
     {"mov ax, [bx+di+1234h]", "8B 81 34 12"},
-    {"mov ax, [bx+di-2]", "8B 41 FE"},      // negative disp8
+    {"mov ax, [bx+di-2]", "8B 41 FE"}, // negative disp8
+    {"mov ax, [bx+127]", "8B 47 7F"},  // the ends of disp8's reach, and one past each
+    {"mov ax, [bx+128]", "8B 87 80 00"},
+    {"mov ax, [bx-128]", "8B 47 80"},
+    {"mov ax, [bx-129]", "8B 87 7F FF"},
     {"mov ax, arr[bx][si]", "8B 80 07 00"}, // relocatable: always disp16
     {"mov ax, [di].2", "8B 45 02"},         // a number after '.' is a displacement
     {"mov byte ptr [bx], 5", "C6 07 05"},
@@ -81,10 +85,20 @@ INSTANTIATE_TEST_SUITE_P(Mov, Encoding, ::testing::ValuesIn(kMov));
 
 const Row kSegments[] = {
     {"mov ax, ve", "26 A1 00 00"}, // VE is reached through ES (ASSUME)
-    {"mov ax, es:[di]", "26 8B 05"},    {"mov ax, cs:[bx]", "2E 8B 07"},
+    {"mov ax, es:[di]", "26 8B 05"},
+    {"mov ax, cs:[bx]", "2E 8B 07"},
     {"mov ax, ds:[bx]", "8B 07"},       // DS is the default: no prefix
     {"mov ax, ds:[bp]", "3E 8B 46 00"}, // BP defaults to SS
     {"mov ax, ss:[bp+2]", "8B 46 02"},
+    // An override written before PTR belongs to the operand as much as one written after it.
+    {"mov es:byte ptr [di], 0", "26 C6 05 00"},
+    {"mov byte ptr es:[di], 0", "26 C6 05 00"},
+    {"mov es:word ptr [bx], ax", "26 89 07"},
+    {"call cs:word ptr [bx]", "2E FF 17"},
+    {"cmp es:byte ptr vb, 'd'", "26 80 3E 00 00 64"},
+    {"mov ds:word ptr [bp], 1", "3E C7 46 00 01 00"},
+    {"mov es:word ptr ve, 1", "26 C7 06 00 00 01 00"}, // ASSUME also says ES: one prefix
+    {"mov ds:byte ptr vb, 1", "C6 06 00 00 01"},       // DS is the default: none
 };
 INSTANTIATE_TEST_SUITE_P(SegmentOverride, Encoding, ::testing::ValuesIn(kSegments));
 
@@ -189,6 +203,8 @@ const Row kStrings[] = {
     {"lods ve", "26 AD"}, // the source may be overridden
     {"cmps vb, byte ptr es:[di]", "A6"},
     {"rep stos byte ptr es:[di]", "F3 AA"},
+    {"stos es:word ptr [di]", "AB"},
+    {"movs es:byte ptr [di], vb", "A4"},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, Encoding, ::testing::ValuesIn(kStrings));
 
@@ -209,6 +225,7 @@ const Row kBranches[] = {
     {"call dword ptr [bx]", "FF 1F"},
     {"call vw", "FF 16 01 00"},
     {"jmp far ptr back", "EA 00 00 00 00"},
+    {"jmp near ptr back", "E9 FD FF"}, // NEAR PTR keeps the near form in short reach
     {"call far ptr back", "9A 00 00 00 00"},
 };
 INSTANTIATE_TEST_SUITE_P(Branches, Encoding, ::testing::ValuesIn(kBranches));
@@ -313,8 +330,119 @@ const Row kExpressions[] = {
     {"mov al, vb + 1", "A0 01 00"},
     {"mov ax, word ptr vd + 2", "A1 05 00"},
     {"mov ax, -(3 + 4)", "B8 F9 FF"},
+    {"mov ax, word ptr -2", "B8 FE FF"}, // a typed immediate
+    {"mov [bx], word ptr -2", "C7 07 FE FF"},
+    {"add byte ptr [si], byte ptr 1", "80 04 01"},
+    {"mov ax, offset ds:vw", "B8 01 00"}, // OFFSET of an overridden variable: an immediate
+    {"mov ax, offset es:ve", "B8 00 00"},
+    {"mov ax, offset es:ve + 2", "B8 02 00"},
 };
 INSTANTIATE_TEST_SUITE_P(Expressions, Encoding, ::testing::ValuesIn(kExpressions));
+
+// A code label stands for its address: as a source operand it is its offset, an immediate.
+// PTR, brackets or an override read the code bytes there instead; LEA takes the address.
+const Row kCodeLabels[] = {
+    {"mov ax, back", "B8 00 00"}, // MOV AX, OFFSET BACK
+    {"mov si, fwd", "BE 03 00"},
+    {"cmp bx, back + 2", "81 FB 02 00"},
+    {"mov ax, word ptr back", "2E A1 00 00"}, // the code bytes, through CS
+    {"mov al, cs:back", "2E A0 00 00"},
+    {"lea si, back", "2E 8D 36 00 00"},
+};
+INSTANTIATE_TEST_SUITE_P(CodeLabels, Encoding, ::testing::ValuesIn(kCodeLabels));
+
+// Data after a NAME: label in the code segment leaves the name a code label, an address;
+// NAME DB defines a variable.
+TEST(CodeLabels, LabelBeforeDataIsStillAnAddress) {
+    AssemblyResult r = assemble_text("CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, DS:CODE\n"
+                                     "jmp start\n"     // 0000
+                                     "msg: db 'hi$'\n" // 0003
+                                     "var db 'ho$'\n"  // 0006
+                                     "start: mov si, msg\n"
+                                     "mov al, var\n"
+                                     "mov dx, offset msg\n"
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << ::testing::PrintToString(message_lines(r));
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 6)), "BE 03 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 7)), "A0 06 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 8)), "BA 03 00");
+
+    // An address needs no segment register: no ASSUME either.
+    AssemblyResult unassumed = assemble_text("CODE SEGMENT\nL: mov ax, L\nCODE ENDS\nEND\n");
+    ASSERT_EQ(unassumed.errors, 0) << ::testing::PrintToString(message_lines(unassumed));
+    EXPECT_EQ(hex_bytes(listing_bytes(unassumed, 2)), "B8 00 00");
+}
+
+// The same for a code label of another module; a WORD external stays a variable.
+TEST(CodeLabels, ExternalNearLabelIsItsAddress) {
+    AssemblyResult r = assemble_text("EXTRN EP:NEAR, EV:WORD\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE\n"
+                                     "mov ax, ep\n" // 4
+                                     "mov ax, ev\n" // 5
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << ::testing::PrintToString(message_lines(r));
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 4)), "B8 00 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 5)), "A1 00 00");
+}
+
+// A 10-byte structure whose SCORE lies at offset 8 after a DUP field, a second structure,
+// an instance REC at DATA:0004. The line under test is line 14.
+std::string structure_fixture(const std::string& line) {
+    return "STU STRUC\n"
+           "NAMES DW 4 DUP (?)\n"
+           "SCORE DW ?\n"
+           "STU ENDS\n"
+           "PT STRUC\n"
+           "PX DB ?\n"
+           "PT ENDS\n"
+           "DATA SEGMENT\n"
+           "DD 0\n"
+           "REC STU <>\n"
+           "DATA ENDS\n"
+           "CODE SEGMENT\n"
+           "ASSUME CS:CODE, DS:DATA\n" +
+           line + "\nCODE ENDS\nEND\n";
+}
+
+class StructureEncoding : public ::testing::TestWithParam<Row> {};
+
+TEST_P(StructureEncoding, LineAssemblesToDocumentedBytes) {
+    const Row& row = GetParam();
+    AssemblyResult r = assemble_text(structure_fixture(row.line));
+    ASSERT_EQ(r.errors, 0) << row.line << "\n" << ::testing::PrintToString(message_lines(r));
+    EXPECT_EQ(hex_bytes(listing_bytes(r, kLineUnderTest)), row.bytes) << row.line;
+}
+
+const Row kStructures[] = {
+    // The structure's name only qualifies the field: STU.SCORE is SCORE's offset, 8.
+    {"mov ax, STU.score", "B8 08 00"},
+    {"mov ax, score", "B8 08 00"},
+    {"mov ax, [bx+STU.score]", "8B 47 08"},
+    {"mov ax, [bx].STU.score", "8B 47 08"},
+    {"mov ax, STU.score[bx]", "8B 47 08"},
+    {"inc [bx].STU.score", "FF 47 08"}, // the field's type sizes the operand
+    {"mov ax, rec.score", "A1 0C 00"},
+    {"mov ax, [bx].score", "8B 47 08"},
+    // LENGTH and SIZE of a field count its DUP, as those of a variable do.
+    {"dw length names, size names", "04 00 08 00"},
+    {"dw length rec.names, size rec.names", "04 00 08 00"},
+    {"dw length score, size score", "01 00 02 00"},
+    {"dw length rec, size rec, type stu", "01 00 0A 00 0A 00"},
+};
+INSTANTIATE_TEST_SUITE_P(Fields, StructureEncoding, ::testing::ValuesIn(kStructures));
+
+TEST(StructureEncoding, FieldNotOfTheNamedStructureIsRefused) {
+    for (const char* line : {"mov ax, [bx].PT.score", "mov ax, PT.score", "mov ax, [bx].STU"}) {
+        AssemblyResult r = assemble_text(structure_fixture(line));
+        EXPECT_THAT(message_lines(r),
+                    ::testing::ElementsAre("t.asm(14): error A2037: Must be structure field name"))
+            << line;
+    }
+}
 
 // The same fixture under .386: doubleword registers and memory take the operand-size prefix
 // 66h, addresses through doubleword registers the address-size prefix 67h.
@@ -366,6 +494,10 @@ const Row kAddressing386[] = {
     {"mov ax, [esi*2]", "67 8B 04 75 00 00 00 00"}, // no base: disp32
     {"mov ax, [ecx-2]", "67 8B 41 FE"},
     {"mov ax, [ebx+1000h]", "67 8B 83 00 10 00 00"},
+    {"mov ax, [ebx+127]", "67 8B 43 7F"},
+    {"mov ax, [ebx+128]", "67 8B 83 80 00 00 00"},
+    {"mov ax, [ebx-128]", "67 8B 43 80"},
+    {"mov ax, [ebx-129]", "67 8B 83 7F FF FF FF"},
     {"mov ax, arr[ebx]", "67 8B 83 07 00 00 00"}, // relocatable: always disp32
     {"mov ax, arr[esi*4]", "67 8B 04 B5 07 00 00 00"},
     {"mov ax, [ebp+8]", "67 8B 45 08"},  // EBP defaults to SS: no prefix
@@ -450,6 +582,7 @@ const Row kNew386[] = {
     {"in eax, dx", "66 ED"},
     {"out 40h, eax", "66 E7 40"},
     {"jecxz back", "67 E3 FD"},
+    {"jz near ptr back", "0F 84 FC FF"}, // the near form the 386 added, asked for
     {"movsd", "66 A5"},
     {"cmpsd", "66 A7"},
     {"stosd", "66 AB"},
@@ -490,6 +623,8 @@ const Row k186And286[] = {
     {"bound ax, vd", "62 06 03 00"},
     {"push 5", "6A 05"},
     {"push 1234h", "68 34 12"},
+    {"push back", "68 00 00"}, // a code label: its offset
+    {"push word ptr -2", "6A FE"},
     {"shl byte ptr [bx], 3", "C0 27 03"},
     {"rcr vw, 2", "C1 1E 01 00 02"},
     {"imul bx, 7", "6B DB 07"},
@@ -574,6 +709,23 @@ const ErrorRow kErrorRows[] = {
     {".386", "movzx ax, bx", "error A2052: Improper operand type"},
     {".386", "mov cr0, [bx]", "error A2052: Improper operand type"},
     {".386", "mov ax, [cr0]", "error A2048: Must be index or base register"},
+    {".8086", "jz near ptr back", kLaterCpu},
+    {".286", "jnz near ptr fwd", kLaterCpu},
+    // A number is no jump target.
+    {".8086", "call 12", "error A2052: Improper operand type"},
+    {".8086", "jmp 100h", "error A2052: Improper operand type"},
+    {".8086", "jz 5", "error A2052: Improper operand type"},
+    // The destination of a string instruction is ES:DI, whatever the operand says.
+    {".8086", "stos vw", "error A2068: Cannot address with segment register"}, // DS only
+    {".8086", "movs vb, byte ptr es:[si]", "error A2068: Cannot address with segment register"},
+    {".8086", "stos byte ptr ds:[di]", "error A2067: Cannot override ES for destination"},
+    {".8086", "scas cs:byte ptr [di]", "error A2067: Cannot override ES for destination"},
+    {".8086", "mov al, word ptr 5", "error A2031: Operand types must match"},
+    {".8086", "mov ax, length 5", "error A2052: Improper operand type"},
+    {".8086", "mov ax, size ax", "error A2052: Improper operand type"},
+    {".8086", "mov ax, length [bx]", "error A2052: Improper operand type"},
+    // A code label is an address, not a place to store into.
+    {".8086", "mov back, ax", "error A2056: Immediate mode illegal"},
 };
 INSTANTIATE_TEST_SUITE_P(Cpu, ProcessorErrors, ::testing::ValuesIn(kErrorRows));
 

@@ -280,5 +280,75 @@ TEST(Program, OffsetThroughAGroupIsAnImmediateWithAGroupFrame) {
     EXPECT_TRUE(groupFrame);
 }
 
+// OFFSET through a segment register is an immediate measured in the frame the register is
+// assumed to: DS the group, ES the segment itself.
+TEST(Program, OffsetThroughARegisterTakesTheAssumedFrame) {
+    AssemblyResult r = assemble_text("DGROUP GROUP DATA\n"
+                                     "DATA SEGMENT\n"
+                                     "PAD DB 3 DUP (0)\n"
+                                     "VW DW 2\n"
+                                     "DATA ENDS\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, DS:DGROUP, ES:DATA\n"
+                                     "mov ax, offset ds:vw\n" // 8
+                                     "mov ax, offset es:vw\n" // 9
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 8)), "B8 03 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 9)), "B8 03 00");
+    const std::string dump = omf::dump(r.object);
+    for (const char* fixup :
+         {"    at 0001 offset seg-relative frame=F1 grp #1 DGROUP target=T0 seg "
+          "#1 DATA",
+          "    at 0004 offset seg-relative frame=F5 target target=T0 seg #1 "
+          "DATA"})
+        EXPECT_NE(dump.find(fixup), std::string::npos) << fixup << "\n" << dump;
+}
+
+// Under ASSUME CS:CGROUP a near JMP or CALL may cross into another segment of the group: the
+// field holds the target's offset in its segment, and a self-relative fixup in the group's
+// frame lets the linker measure the distance. Outside such a group the jump stays refused.
+TEST(Program, NearJumpBetweenSegmentsOfTheCodeGroup) {
+    AssemblyResult r = assemble_text("CGROUP GROUP C1, C2\n" // 1
+                                     "C1 SEGMENT\n"          // 2
+                                     "ASSUME CS:CGROUP\n"    // 3
+                                     "START: call sub2\n"    // 4
+                                     "jmp there\n"           // 5
+                                     "C1 ENDS\n"             // 6
+                                     "C2 SEGMENT\n"          // 7
+                                     "ASSUME CS:CGROUP\n"    // 8
+                                     "nop\n"                 // 9
+                                     "sub2: ret\n"           // 10
+                                     "there: jmp start\n"    // 11
+                                     "C2 ENDS\n"             // 12
+                                     "END START\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 4)), "E8 01 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 5)), "E9 02 00");
+    EXPECT_EQ(hex_bytes(listing_bytes(r, 11)), "E9 00 00");
+    const std::string dump = omf::dump(r.object);
+    for (const char* fixup :
+         {"    at 0001 offset self-relative frame=F1 grp #1 CGROUP target=T0 seg #2 C2",
+          "    at 0004 offset self-relative frame=F1 grp #1 CGROUP target=T0 seg #2 C2",
+          "    at 0003 offset self-relative frame=F1 grp #1 CGROUP target=T0 seg #1 C1"})
+        EXPECT_NE(dump.find(fixup), std::string::npos) << fixup << "\n" << dump;
+
+    // CS assumed to the segment itself, or the target outside the group: refused.
+    for (const char* head : {"ASSUME CS:C1\n", "CGROUP GROUP C1\nASSUME CS:CGROUP\n"}) {
+        AssemblyResult refused = assemble_text(std::string("C1 SEGMENT\n") + head +
+                                               "call sub2\n"
+                                               "C1 ENDS\n"
+                                               "C2 SEGMENT\n"
+                                               "sub2: ret\n"
+                                               "C2 ENDS\n"
+                                               "END\n");
+        ASSERT_EQ(refused.diagnostics.size(), 1u) << head;
+        EXPECT_EQ(format_message(refused.diagnostics[0].msg),
+                  "error A2064: Near JMP/CALL to different CS")
+            << head;
+    }
+}
+
 } // namespace
 } // namespace velkor::mk::test
