@@ -40,6 +40,26 @@ if(UNIX AND NOT APPLE)
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
       RENAME velkor.png)
   endforeach()
+
+  # Installed straight into a system (no DESTDIR, as a package build has), the
+  # desktop's caches learn the new type, entry and icon at once. The Debian
+  # package leaves this to dpkg's triggers.
+  install(CODE "
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+      set(share \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+      find_program(update_mime update-mime-database)
+      find_program(update_desktop update-desktop-database)
+      find_program(update_icons gtk-update-icon-cache)
+      if(update_mime)
+        execute_process(COMMAND \${update_mime} \${share}/mime)
+      endif()
+      if(update_desktop)
+        execute_process(COMMAND \${update_desktop} -q \${share}/applications)
+      endif()
+      if(update_icons)
+        execute_process(COMMAND \${update_icons} -q -t \${share}/icons/hicolor)
+      endif()
+    endif()")
 endif()
 
 set(CPACK_PACKAGE_NAME velkor)
@@ -56,6 +76,10 @@ set(VELKOR_PACKAGE_MAINTAINER "Velkor developers"
   CACHE STRING "The Debian package's Maintainer field")
 set(CPACK_PACKAGE_CONTACT ${VELKOR_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Staged through DESTDIR, so that the install rules know not to touch the
+# desktop's caches.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

@@ -50,6 +50,11 @@ check_layout() {
     fault "share/metainfo/org.velkor.Velkor.metainfo.xml is missing"
   fi
 
+  # Only the package file: the compiled database belongs to the system.
+  local mime_files
+  mime_files=$(cd "$share/mime" 2>/dev/null && find . -type f)
+  [ "$mime_files" = ./packages/velkor.xml ] || fault "share/mime holds more than packages/velkor.xml: $(echo $mime_files)"
+
   # The MIME package, compiled as the desktop does, maps .asm (any case) to text/x-asm.
   local mime=$share/mime/packages/velkor.xml
   if [ -f "$mime" ]; then
