@@ -69,6 +69,8 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velkor"));
+    // Ties the windows to the installed desktop entry (its icon in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velkor.Velkor"));
 
     // Qt has taken its own options (-platform, -style ...) out of the arguments.
     std::vector<std::string> arguments;
