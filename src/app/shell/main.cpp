@@ -17,9 +17,14 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -46,6 +51,17 @@ bool joinsTheSession(const QString& grabFile) {
            platform != QLatin1String("minimal");
 }
 
+// Prints the answer to --version or --help. On Windows the program has no
+// console of its own, so the text goes to the console it was started from.
+int printAndExit(const std::string& text) {
+#ifdef _WIN32
+    if (AttachConsole(ATTACH_PARENT_PROCESS))
+        std::freopen("CONOUT$", "w", stdout);
+#endif
+    std::cout << text << std::flush;
+    return 0;
+}
+
 void bringForward(velkor::CMainFrame& frame) {
     frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);
     frame.raise();
@@ -58,11 +74,9 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> given(argv + 1, argv + argc);
     switch (velkor::RequestFromCommandLine(given)) {
     case velkor::CommandLineRequest::PrintVersion:
-        std::cout << velkor::VersionText();
-        return 0;
+        return printAndExit(velkor::VersionText());
     case velkor::CommandLineRequest::PrintHelp:
-        std::cout << velkor::HelpText();
-        return 0;
+        return printAndExit(velkor::HelpText());
     case velkor::CommandLineRequest::OpenFiles:
         break;
     }
