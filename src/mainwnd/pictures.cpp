@@ -446,16 +446,19 @@ QPixmap MdiBackgroundTile() {
 
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48}) {
-        icon.addPixmap(draw(size, [size](QPainter& p) {
-            p.scale(size / 32.0, size / 32.0);
-            p.setPen(QPen(kInk, 1.5));
-            p.setBrush(kBlue);
-            p.drawRoundedRect(QRectF(2, 2, 28, 28), 5, 5);
-            letters(p, QRectF(2, 2, 28, 28), "V", kYellow, 22);
-        }));
-    }
+    for (int size : {16, 32, 48})
+        icon.addPixmap(ApplicationIconPicture(size));
     return icon;
+}
+
+QPixmap ApplicationIconPicture(int size) {
+    return draw(size, [size](QPainter& p) {
+        p.scale(size / 32.0, size / 32.0);
+        p.setPen(QPen(kInk, 1.5));
+        p.setBrush(kBlue);
+        p.drawRoundedRect(QRectF(2, 2, 28, 28), 5, 5);
+        letters(p, QRectF(2, 2, 28, 28), "V", kYellow, 22);
+    });
 }
 
 } // namespace velkor

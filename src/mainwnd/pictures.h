@@ -23,5 +23,7 @@ QPixmap WorkspaceTabImage(int index);
 // The document area's background tile, 288x338 pixels of one colour.
 QPixmap MdiBackgroundTile();
 QIcon ApplicationIcon();
+// The program icon at `size` pixels square (also the installed theme icon).
+QPixmap ApplicationIconPicture(int size);
 
 } // namespace velkor

@@ -1,5 +1,5 @@
-// The document template's names, the command line's file and the recent-file
-// list in the framework's profile.
+// The document template's names and the recent-file list in the framework's
+// profile.
 #include "app/shell/document_template.h"
 #include "app/shell/recent_file_list.h"
 
@@ -20,13 +20,6 @@ TEST(DocumentTemplate, FieldsAndUntitledNames) {
     DocumentTemplate documents;
     EXPECT_EQ(documents.nextUntitledTitle(), "Pollex1");
     EXPECT_EQ(documents.nextUntitledTitle(), "Pollex2");
-}
-
-TEST(CommandLine, FirstArgumentThatIsNotAnOptionNamesTheFile) {
-    EXPECT_EQ(FileFromCommandLine({}), std::nullopt);
-    EXPECT_EQ(FileFromCommandLine({"-style=fusion"}), std::nullopt);
-    EXPECT_EQ(FileFromCommandLine({"-reverse", "prog", "other.asm"}), "prog");
-    EXPECT_EQ(FileFromCommandLine({""}), std::nullopt);
 }
 
 TEST(RecentFileList, NewestFirstOnceEachAtMostTen) {

@@ -37,6 +37,16 @@ std::string upper(std::string_view s) {
     return out;
 }
 
+// Opens a host file as a descriptor; on Windows by its wide name and without
+// the C runtime's text translation.
+int open_descriptor(const fs::path& path, int flags, int permissions = 0) {
+#ifdef _WIN32
+    return ::_wopen(path.c_str(), flags | O_BINARY, permissions);
+#else
+    return ::open(path.c_str(), flags, permissions);
+#endif
+}
+
 // Characters DOS does not allow in a name (the separators are split off before).
 bool allowed_in_name(unsigned char c) {
     return c > 0x20 &&
@@ -251,7 +261,7 @@ DosResult<uint16_t> DosFiles::create(std::string_view dos_name, uint16_t attribu
     if (fs::is_directory(path.value, ec) || read_only(path.value))
         return failure<uint16_t>(DosError::AccessDenied);
     const mode_t permissions = (attributes & kReadOnlyAttribute) ? 0444 : 0666;
-    const int fd = ::open(path.value.c_str(), O_RDWR | O_CREAT | O_TRUNC, permissions);
+    const int fd = open_descriptor(path.value, O_RDWR | O_CREAT | O_TRUNC, permissions);
     if (fd < 0)
         return failure<uint16_t>(error_from_errno(errno));
     *slot = OpenFile{fd, kReadWriteMode};
@@ -272,7 +282,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
     if (mode != kReadOnlyMode && read_only(path.value))
         return failure<uint16_t>(DosError::AccessDenied);
     const int flags = mode == kReadOnlyMode ? O_RDONLY : mode == kWriteOnlyMode ? O_WRONLY : O_RDWR;
-    const int fd = ::open(path.value.c_str(), flags);
+    const int fd = open_descriptor(path.value, flags);
     if (fd < 0)
         return failure<uint16_t>(error_from_errno(errno));
     *slot = OpenFile{fd, mode};

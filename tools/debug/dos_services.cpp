@@ -40,7 +40,11 @@ void set_flag(x86::Registers& r, uint16_t flag, bool on) {
 std::tm local_now() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
     localtime_r(&now, &tm);
+#endif
     return tm;
 }
 

@@ -2,6 +2,7 @@
 #include "app/shell/command_bindings.h"
 
 #include "app/shell/brannock_app.h"
+#include "app/tool_folder.h"
 #include "build/build_ui.h"
 #include "colourdlg/colour_scheme_dialog.h"
 #include "dressing/about_box.h"
@@ -51,9 +52,10 @@ void BindDialogAndToolCommands(CMainFrame& frame, CBrannockApp& documents) {
 
     actions.setHandler(cmd::ID_APP_ABOUT, [&frame] { ShowAboutBox(&frame); });
 
-    // Lives as long as the main window; the tools sit beside the program.
-    auto* build =
-        new BuildUi(&frame, frame.output(), QCoreApplication::applicationDirPath().toStdString());
+    // Lives as long as the main window; the tools sit beside the program or,
+    // installed, in its private tool folder.
+    auto* build = new BuildUi(&frame, frame.output(),
+                              ToolFolder(QCoreApplication::applicationDirPath().toStdString()));
     QObject::connect(&frame, &QObject::destroyed, [build] { delete build; });
     InstallBuildCommands(
         actions, *build, activeView, [&frame] { return frame.settings().m_strWorkingPath; },

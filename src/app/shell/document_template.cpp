@@ -1,4 +1,4 @@
-// The document template's names and the command line's file.
+// The document template's names.
 #include "app/shell/document_template.h"
 
 #include <string_view>
@@ -18,13 +18,6 @@ std::string DocumentTemplate::field(int index) {
 
 std::string DocumentTemplate::nextUntitledTitle() {
     return field(2) + std::to_string(++m_untitledCount);
-}
-
-std::optional<std::string> FileFromCommandLine(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments)
-        if (!argument.empty() && argument[0] != '-')
-            return argument;
-    return std::nullopt;
 }
 
 } // namespace velkor

@@ -1,11 +1,8 @@
 // The one document template: the names of new documents (Pollex1, Pollex2,
-// ...), the file filter of the open and save dialogs, the default extension,
-// and the source path named on the command line.
+// ...), the file filter of the open and save dialogs and the default extension.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace velkor {
 
@@ -27,9 +24,5 @@ public:
 private:
     int m_untitledCount = 0;
 };
-
-// The file named by the arguments after the program name; options (beginning
-// with "-") are not file names. None when no file is named.
-std::optional<std::string> FileFromCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace velkor
