@@ -5,6 +5,7 @@
 #include "app/shell/brannock_app.h"
 #include "app/shell/command_bindings.h"
 #include "app/shell/document_template.h"
+#include "app/shell/toolkit_translations.h"
 #include "dressing/menu_style.h"
 #include "dressing/splash_window.h"
 #include "mainwnd/main_frame.h"
@@ -38,6 +39,7 @@ void grabScreenLater(velkor::CMainFrame& frame, const QString& file) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velkor"));
+    velkor::InstallToolkitTranslations(application);
     velkor::InstallMenuDressing(application);
 
     std::vector<std::string> arguments;
