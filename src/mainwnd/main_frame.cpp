@@ -75,27 +75,21 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_frameSettings(*
             [this] { m_actions->action(ID_WIZARD)->trigger(); });
     connect(m_mdiClient, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated,
             Qt::QueuedConnection);
-    // The document area's own keys: Ctrl+F6 and Ctrl+Shift+F6 go round the documents.
-    const auto documentKey = [this](QKeySequence keys, void (QMdiArea::*step)()) {
+    // Keys of the window outside the command table: Ctrl+F6 and Ctrl+Shift+F6
+    // go round the documents, F4 and Shift+F4 walk the latest assembly's messages.
+    const auto windowKey = [this](QKeySequence keys, std::function<void()> step) {
         auto* action = new QAction(this);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, m_mdiClient, step);
+        connect(action, &QAction::triggered, this, std::move(step));
         addAction(action);
     };
-    documentKey(QKeySequence(Qt::CTRL | Qt::Key_F6), &QMdiArea::activateNextSubWindow);
-    documentKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6),
-                &QMdiArea::activatePreviousSubWindow);
-    // F4 and Shift+F4 walk the messages of the latest assembly.
-    const auto messageKey = [this](QKeySequence keys, void (CMainFrame::*step)()) {
-        auto* action = new QAction(this);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, step);
-        addAction(action);
-    };
-    messageKey(QKeySequence(Qt::Key_F4), &CMainFrame::GoToNextMessage);
-    messageKey(QKeySequence(Qt::SHIFT | Qt::Key_F4), &CMainFrame::GoToPreviousMessage);
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_F6),
+              [this] { m_mdiClient->activateNextSubWindow(); });
+    windowKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6),
+              [this] { m_mdiClient->activatePreviousSubWindow(); });
+    windowKey(QKeySequence(Qt::Key_F4), [this] { GoToNextMessage(); });
+    windowKey(QKeySequence(Qt::SHIFT | Qt::Key_F4), [this] { GoToPreviousMessage(); });
 
     createToolBars();
     createStatusBar();

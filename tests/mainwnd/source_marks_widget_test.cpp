@@ -166,6 +166,14 @@ TEST_F(SourceMarksTest, AnAssemblyMarksItsMessagesWhichFollowTheirLinesUntilTheN
     EXPECT_FALSE(underlined(*program, 12, 10));
     // The include file was not changed: its message is reported and marked again.
     EXPECT_EQ(markedLines(*include), std::vector<int>{1});
+
+    // Opened after the assembly, the included file shows its message too.
+    qobject_cast<CChildFrame*>(include->parentWidget())->close();
+    settle();
+    CBrannockView* reopened = open("io.inc", kInclude);
+    ASSERT_NE(reopened, program);
+    EXPECT_EQ(markedLines(*reopened), std::vector<int>{1});
+    EXPECT_TRUE(reopened->sourceMarkText(1).contains("(COUNTX)"));
 }
 
 } // namespace
