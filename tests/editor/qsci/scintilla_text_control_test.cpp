@@ -167,6 +167,20 @@ TEST_F(ScintillaAdapter, PageKeysMoveTheCaretByAPageLessOneLine) {
     EXPECT_EQ(control->selection(), (CharRange{2, 2}));
 }
 
+// Notes shown under a line take rows of the widget but are no text lines.
+TEST_F(ScintillaAdapter, FirstVisibleLineCountsTextLinesOnly) {
+    std::string text;
+    for (int line = 0; line < 100; ++line)
+        text += "    NOP\r\n";
+    open(text);
+    QsciScintilla& w = control->widget();
+    w.SendScintilla(Sci::SCI_ANNOTATIONSETVISIBLE, Sci::ANNOTATION_STANDARD);
+    w.SendScintilla(Sci::SCI_ANNOTATIONSETTEXT, static_cast<uintptr_t>(1), "first\nsecond");
+    // Rows: line 0, line 1, its two note rows, then line 2 at row 4.
+    w.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 4UL);
+    EXPECT_EQ(control->firstVisibleLine(), 2);
+}
+
 TEST_F(ScintillaAdapter, InputMethodTextIsStoredAsGbkOneCharacterAtATime) {
     open("ab");
     control->setSelection(1, 1);
