@@ -139,6 +139,11 @@ protected:
             e->accept();
             return;
         }
+        if (paragraphKey(*e)) {
+            e->accept();
+            m_control.syncSelectionFromWidget();
+            return;
+        }
         QsciScintilla::keyPressEvent(e);
         m_control.syncSelectionFromWidget();
     }
@@ -271,6 +276,38 @@ private:
         if (!isTextKey(e))
             return false;
         m_control.typeCharacters(e.text());
+        return true;
+    }
+
+    // Ctrl+Up and Ctrl+Down go to the start of the previous or next paragraph
+    // (a line here) as in the classic edit control, where the widget would
+    // only scroll; with Shift they extend the selection. False for other keys.
+    bool paragraphKey(const QKeyEvent& e) {
+        const Qt::KeyboardModifiers mods =
+            e.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        const bool extend = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+        if (!(mods == Qt::ControlModifier || extend) ||
+            (e.key() != Qt::Key_Up && e.key() != Qt::Key_Down))
+            return false;
+        const long caret = SendScintilla(Sci::SCI_GETCURRENTPOS);
+        const long line =
+            SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+        const long lineStart =
+            SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        long target = lineStart;
+        if (e.key() == Qt::Key_Down)
+            target =
+                line + 1 < SendScintilla(Sci::SCI_GETLINECOUNT)
+                    ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
+                    : SendScintilla(Sci::SCI_GETLENGTH);
+        else if (caret == lineStart && line > 0)
+            target = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+        if (extend)
+            SendScintilla(Sci::SCI_SETSEL,
+                          static_cast<unsigned long>(SendScintilla(Sci::SCI_GETANCHOR)), target);
+        else
+            SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(target));
+        SendScintilla(Sci::SCI_CHOOSECARETX);
         return true;
     }
 

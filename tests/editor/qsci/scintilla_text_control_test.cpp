@@ -122,7 +122,8 @@ TEST_F(ScintillaAdapter, CaretKeysMoveTheSelectionAndReportIt) {
 }
 
 // Caret keys move as in the classic edit control: Home goes to the start of
-// the line, not to its first non-blank.
+// the line, not to its first non-blank; Ctrl+Up and Ctrl+Down go by
+// paragraphs (lines), not only scroll.
 TEST_F(ScintillaAdapter, CaretKeysMoveAsInTheClassicEditControl) {
     // Line 1 starts at 8 with its first non-blank at 16; MOV at 16, AX at 20.
     open("start:\r\n        MOV AX,BX\r\n        INT 21H");
@@ -143,6 +144,11 @@ TEST_F(ScintillaAdapter, CaretKeysMoveAsInTheClassicEditControl) {
         {"Ctrl+End", 20, Qt::Key_End, Qt::ControlModifier, {42, 42}},
         {"Ctrl+Right", 16, Qt::Key_Right, Qt::ControlModifier, {20, 20}},
         {"Ctrl+Left", 20, Qt::Key_Left, Qt::ControlModifier, {16, 16}},
+        {"Ctrl+Down", 20, Qt::Key_Down, Qt::ControlModifier, {27, 27}},
+        {"Ctrl+Down on the last line", 30, Qt::Key_Down, Qt::ControlModifier, {42, 42}},
+        {"Ctrl+Up inside a line", 20, Qt::Key_Up, Qt::ControlModifier, {8, 8}},
+        {"Ctrl+Up at a line's start", 8, Qt::Key_Up, Qt::ControlModifier, {0, 0}},
+        {"Ctrl+Shift+Down", 20, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, {20, 27}},
     };
     for (const Case& c : cases) {
         control->setSelection(c.from, c.from);
