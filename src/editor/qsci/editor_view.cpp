@@ -363,41 +363,46 @@ void CBrannockView::reloadSettings(const EditorSettings& settings) {
     m_controller->ReloadSettings(settings);
 }
 
+// The symbols, wavy lines and note colours of the messages, and the margin
+// that shows the symbols (hidden while there are no marks).
+void CBrannockView::showMarkMargin() {
+    QsciScintilla& w = m_control->widget();
+    w.SendScintilla(Sci::SCI_MARKERDEFINE, kErrorMarker, Sci::SC_MARK_CIRCLE);
+    w.SendScintilla(Sci::SCI_MARKERSETFORE, kErrorMarker, kErrorColour);
+    w.SendScintilla(Sci::SCI_MARKERSETBACK, kErrorMarker, kErrorColour);
+    w.SendScintilla(Sci::SCI_MARKERDEFINE, kWarningMarker, Sci::SC_MARK_SHORTARROW);
+    w.SendScintilla(Sci::SCI_MARKERSETFORE, kWarningMarker, kWarningColour);
+    w.SendScintilla(Sci::SCI_MARKERSETBACK, kWarningMarker, kWarningColour);
+    w.SendScintilla(Sci::SCI_SETMARGINTYPEN, kMarkMargin, Sci::SC_MARGIN_SYMBOL);
+    w.SendScintilla(Sci::SCI_SETMARGINMASKN, kMarkMargin,
+                    (1L << kErrorMarker) | (1L << kWarningMarker));
+    w.SendScintilla(Sci::SCI_SETMARGINWIDTHN, kMarkMargin, kMarkMarginWidth);
+    w.SendScintilla(Sci::SCI_INDICSETSTYLE, kErrorIndicator, Sci::INDIC_SQUIGGLE);
+    w.SendScintilla(Sci::SCI_INDICSETFORE, kErrorIndicator, kErrorColour);
+    w.SendScintilla(Sci::SCI_INDICSETSTYLE, kWarningIndicator, Sci::INDIC_SQUIGGLE);
+    w.SendScintilla(Sci::SCI_INDICSETFORE, kWarningIndicator, kWarningColour);
+    if (m_annotationStyles < 0) {
+        m_annotationStyles = static_cast<int>(w.SendScintilla(Sci::SCI_ALLOCATEEXTENDEDSTYLES, 2));
+        w.SendScintilla(Sci::SCI_ANNOTATIONSETSTYLEOFFSET, m_annotationStyles);
+    }
+    const QColor backs[] = {kErrorNoteBack, kWarningNoteBack};
+    const QColor fores[] = {kErrorColour.darker(150), kWarningColour.darker(150)};
+    for (int i = 0; i < 2; ++i) {
+        const auto style = static_cast<unsigned long>(m_annotationStyles + i);
+        w.SendScintilla(Sci::SCI_STYLESETFORE, style, fores[i]);
+        w.SendScintilla(Sci::SCI_STYLESETBACK, style, backs[i]);
+    }
+    w.SendScintilla(Sci::SCI_ANNOTATIONSETVISIBLE, Sci::ANNOTATION_STANDARD);
+}
+
 void CBrannockView::addSourceMark(int id, const SourceMark& mark) {
     QsciScintilla& w = m_control->widget();
     const int lines = static_cast<int>(w.SendScintilla(Sci::SCI_GETLINECOUNT));
     if (mark.line < 0 || mark.line >= lines)
         return;
     const bool warning = mark.severity == MarkSeverity::Warning;
-    if (m_shownMarks.empty()) {
-        w.SendScintilla(Sci::SCI_MARKERDEFINE, kErrorMarker, Sci::SC_MARK_CIRCLE);
-        w.SendScintilla(Sci::SCI_MARKERSETFORE, kErrorMarker, kErrorColour);
-        w.SendScintilla(Sci::SCI_MARKERSETBACK, kErrorMarker, kErrorColour);
-        w.SendScintilla(Sci::SCI_MARKERDEFINE, kWarningMarker, Sci::SC_MARK_SHORTARROW);
-        w.SendScintilla(Sci::SCI_MARKERSETFORE, kWarningMarker, kWarningColour);
-        w.SendScintilla(Sci::SCI_MARKERSETBACK, kWarningMarker, kWarningColour);
-        w.SendScintilla(Sci::SCI_SETMARGINTYPEN, kMarkMargin, Sci::SC_MARGIN_SYMBOL);
-        w.SendScintilla(Sci::SCI_SETMARGINMASKN, kMarkMargin,
-                        (1L << kErrorMarker) | (1L << kWarningMarker));
-        w.SendScintilla(Sci::SCI_SETMARGINWIDTHN, kMarkMargin, kMarkMarginWidth);
-        w.SendScintilla(Sci::SCI_INDICSETSTYLE, kErrorIndicator, Sci::INDIC_SQUIGGLE);
-        w.SendScintilla(Sci::SCI_INDICSETFORE, kErrorIndicator, kErrorColour);
-        w.SendScintilla(Sci::SCI_INDICSETSTYLE, kWarningIndicator, Sci::INDIC_SQUIGGLE);
-        w.SendScintilla(Sci::SCI_INDICSETFORE, kWarningIndicator, kWarningColour);
-        if (m_annotationStyles < 0) {
-            m_annotationStyles =
-                static_cast<int>(w.SendScintilla(Sci::SCI_ALLOCATEEXTENDEDSTYLES, 2));
-            w.SendScintilla(Sci::SCI_ANNOTATIONSETSTYLEOFFSET, m_annotationStyles);
-        }
-        const QColor backs[] = {kErrorNoteBack, kWarningNoteBack};
-        const QColor fores[] = {kErrorColour.darker(150), kWarningColour.darker(150)};
-        for (int i = 0; i < 2; ++i) {
-            const auto style = static_cast<unsigned long>(m_annotationStyles + i);
-            w.SendScintilla(Sci::SCI_STYLESETFORE, style, fores[i]);
-            w.SendScintilla(Sci::SCI_STYLESETBACK, style, backs[i]);
-        }
-        w.SendScintilla(Sci::SCI_ANNOTATIONSETVISIBLE, Sci::ANNOTATION_STANDARD);
-    }
+    if (m_shownMarks.empty())
+        showMarkMargin();
     const int handle = static_cast<int>(
         w.SendScintilla(Sci::SCI_MARKERADD, mark.line, warning ? kWarningMarker : kErrorMarker));
     m_shownMarks.push_back({id, handle});

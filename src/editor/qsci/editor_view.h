@@ -129,6 +129,7 @@ private:
     class FindDialog;
 
     bool handleKey(QKeyEvent* event);
+    void showMarkMargin();
     QsciPrinter& printer();
 
     std::unique_ptr<ScintillaTextControl> m_control;
