@@ -55,7 +55,11 @@ BuildUi::BuildUi(QWidget* window, OutputModel& output, std::string installFolder
     : m_window(window), m_output(output), m_installFolder(std::move(installFolder)) {}
 
 void BuildUi::assemble(CBrannockView& view) {
+    if (m_busy)
+        return;
     runTool(view, Assemble);
+    if (m_afterAssemble)
+        m_afterAssemble(view);
 }
 
 void BuildUi::link(CBrannockView& view) {
@@ -94,7 +98,7 @@ void BuildUi::dosPrompt(const std::string& workingPath) {
 void BuildUi::startDosBox(const std::string& workingPath, const std::string& dosCommand) {
     const std::optional<std::string> dosBox = FindDosBox(m_dosBox);
     const std::string folder = WorkingFolder(workingPath);
-    if (!dosBox || !StartDetached(DosBoxInFolder(*dosBox, folder, dosCommand), folder))
+    if (!dosBox || !StartDosBox(DosBoxInFolder(*dosBox, folder, dosCommand), folder))
         QMessageBox::warning(m_window, QStringLiteral("DOSBox"),
                              QString::fromStdString(DosBoxMissingText()));
 }

@@ -30,6 +30,11 @@ public:
     // True while a tool runs (the build commands are disabled meanwhile).
     bool busy() const { return m_busy; }
 
+    // Called after each assembly of a view, its messages in the Output window.
+    void setAfterAssemble(std::function<void(CBrannockView&)> done) {
+        m_afterAssemble = std::move(done);
+    }
+
     // Where DOSBox is, when not on the PATH (empty: the PATH).
     void setDosBoxLocation(std::string path) { m_dosBox = std::move(path); }
 
@@ -43,6 +48,7 @@ private:
     OutputModel& m_output;
     std::string m_installFolder;
     std::string m_dosBox;
+    std::function<void(CBrannockView&)> m_afterAssemble;
     bool m_busy = false;
 };
 

@@ -1,6 +1,7 @@
 // DOSBox command lines for running programs and the DOS prompt.
 #include "build/dosbox_launcher.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -47,30 +48,41 @@ std::string DosBoxMissingText() {
            "),或在选项中指定 DOSBox 的位置。";
 }
 
-std::string MountableFolder(const std::string& folder) {
-    const QString absolute = QDir(qs(folder)).absolutePath();
-    if (isPlainPath(absolute.toStdString()))
-        return absolute.toStdString();
-    // A link with a plain name, one per folder, in our own temporary folder.
+namespace {
+
+// A new link of a plain name to `absolute` in our own temporary folder; empty
+// when it cannot be made. Every run has its own, so that one DOSBox ending
+// never takes the folder away from another.
+std::string makeMountLink(const QString& absolute) {
+    static int made = 0;
     const QString links = QDir::temp().filePath("velkor-mounts");
     if (!QDir().mkpath(links))
         return {};
-    const QString name = QString::fromLatin1(
+    const QString folderHash = QString::fromLatin1(
         QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-    const QString link = QDir(links).filePath(name);
-    if (QFileInfo(link).symLinkTarget() != absolute) {
-        QFile::remove(link);
-        if (!QFile::link(absolute, link))
-            return {};
-    }
+    const QString link = QDir(links).filePath(QStringLiteral("%1-%2-%3")
+                                                  .arg(folderHash)
+                                                  .arg(QCoreApplication::applicationPid())
+                                                  .arg(++made));
+    QFile::remove(link); // left by an earlier process of the same number
+    if (!QFile::link(absolute, link))
+        return {};
     return link.toStdString();
 }
+
+} // namespace
 
 DosBoxCommand DosBoxInFolder(const std::string& dosBox, const std::string& folder,
                              const std::string& dosCommand, bool exitAfter) {
     DosBoxCommand command;
     command.program = dosBox;
-    command.arguments = {"-c", "mount c " + MountableFolder(folder), "-c", "c:"};
+    const QString absolute = QDir(qs(folder)).absolutePath();
+    std::string mounted = absolute.toStdString();
+    if (!isPlainPath(mounted)) {
+        command.mountLink = makeMountLink(absolute);
+        mounted = command.mountLink;
+    }
+    command.arguments = {"-c", "mount c " + mounted, "-c", "c:"};
     if (!dosCommand.empty()) {
         command.arguments.push_back("-c");
         command.arguments.push_back(dosCommand);
@@ -82,11 +94,34 @@ DosBoxCommand DosBoxInFolder(const std::string& dosBox, const std::string& folde
     return command;
 }
 
-bool StartDetached(const DosBoxCommand& command, const std::string& workingFolder) {
+void RemoveMountLink(const DosBoxCommand& command) {
+    if (command.mountLink.empty())
+        return;
+    const QString link = qs(command.mountLink);
+    // QFile::remove on a link removes the link itself.
+    if (QFileInfo(link).isSymLink())
+        QFile::remove(link);
+}
+
+bool StartDosBox(const DosBoxCommand& command, const std::string& workingFolder) {
     QStringList arguments;
     for (const std::string& argument : command.arguments)
         arguments << qs(argument);
-    return QProcess::startDetached(qs(command.program), arguments, qs(workingFolder));
+    // No parent: DOSBox stays open when the window that started it closes.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setWorkingDirectory(qs(workingFolder));
+    QObject::connect(process, &QProcess::finished, process, [process, command] {
+        RemoveMountLink(command);
+        process->deleteLater();
+    });
+    process->start(qs(command.program), arguments);
+    if (!process->waitForStarted()) {
+        RemoveMountLink(command);
+        delete process;
+        return false;
+    }
+    return true;
 }
 
 } // namespace velkor

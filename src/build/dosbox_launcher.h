@@ -15,6 +15,7 @@ namespace velkor {
 struct DosBoxCommand {
     std::string program;
     std::vector<std::string> arguments;
+    std::string mountLink; // the link made for this run; empty for a plain folder
 };
 
 // The DOSBox program: `configured` when it names an executable file, else
@@ -25,16 +26,19 @@ inline constexpr const char* kDosBoxPackage = "dosbox";
 // The message when DOSBox cannot be started.
 std::string DosBoxMissingText();
 
-// A folder DOSBox can mount: the folder itself when its path is plain, else a
-// link to it in a folder of our own. Empty when neither works.
-std::string MountableFolder(const std::string& folder);
-
 // DOSBox with `folder` as C:, running `dosCommand` (empty: a C: prompt). With
-// exitAfter, DOSBox ends when the command ends (used for unattended runs).
+// exitAfter, DOSBox ends when the command ends (used for unattended runs). A
+// folder whose path is not plain is mounted through a new link to it in a
+// folder of our own, named in `mountLink`.
 DosBoxCommand DosBoxInFolder(const std::string& dosBox, const std::string& folder,
                              const std::string& dosCommand, bool exitAfter = false);
 
-// Starts DOSBox detached; false when it could not be started.
-bool StartDetached(const DosBoxCommand& command, const std::string& workingFolder);
+// Removes the command's link, if it made one (never the folder it leads to).
+void RemoveMountLink(const DosBoxCommand& command);
+
+// Starts DOSBox, which stays open when the window that started it closes; the
+// link goes when DOSBox ends (the event loop reports it). False, with the link
+// already removed, when DOSBox could not be started.
+bool StartDosBox(const DosBoxCommand& command, const std::string& workingFolder);
 
 } // namespace velkor

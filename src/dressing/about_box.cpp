@@ -4,6 +4,7 @@
 // copy the result.
 #include "dressing/about_box.h"
 
+#include "app/version.h"
 #include "dressing/dressing_pictures.h"
 
 #include <QFrame>
@@ -170,12 +171,13 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 
     auto* header = new QLabel(frame);
     header->setPixmap(AboutHeaderPicture());
-    auto* about = new QLabel(QStringLiteral("Velkor 0.1\n\n"
+    auto* about = new QLabel(QStringLiteral("Velkor %1\n\n"
                                             "为汇编语言课程而作的\n"
                                             "集成开发环境:\n"
                                             "编辑、汇编、连接、\n"
                                             "运行和调试 DOS 程序。\n\n"
-                                            "汇编器 mk\n连接器 on\n调试器 debug"),
+                                            "汇编器 mk\n连接器 on\n调试器 debug")
+                                 .arg(QString::fromUtf8(kVersionLabel)),
                              frame);
     about->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     about->setContentsMargins(8, 4, 4, 4);

@@ -229,7 +229,10 @@ void EditorController::SelectSourceLine(const std::string& column0) {
     const std::string digits =
         count > 0 ? column0.substr(static_cast<std::size_t>(a + 1), static_cast<std::size_t>(count))
                   : std::string();
-    const int line = std::atoi(digits.c_str()) - 1;
+    SelectLine(std::atoi(digits.c_str()) - 1);
+}
+
+void EditorController::SelectLine(int line) {
     // -1 stands for the caret's line; a line that does not exist selects nothing.
     if (line < -1)
         return;

@@ -89,6 +89,8 @@ public:
     void RefreshSymbolList();
     // Message 1135: select the line named by an Output row's first column.
     void SelectSourceLine(const std::string& column0);
+    // Selects a whole line (0-based; -1 the caret's), its line break excluded.
+    void SelectLine(int line);
     // Message 1136: select the definition of a symbol, or ask the tree to drop it.
     void GoToDefinition(const std::string& symbol, SymbolSink& tree);
     // Left arrow, before the control moves the caret.

@@ -5,7 +5,9 @@
 #include "mainwnd/commands.h"
 #include "mainwnd/pictures.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
 
 namespace velkor {
 
@@ -14,6 +16,11 @@ CChildFrame::CChildFrame(std::unique_ptr<FrameDocument> document, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(CommandIcon(cmd::ID_FILE_NEW));
     setWidget(m_document->view());
+    // The program's accelerators are the main window's: the frame's own menu
+    // (restore, move, close...) takes no keys, so Ctrl+W stays the wizard's.
+    if (QMenu* menu = systemMenu())
+        for (QAction* action : menu->actions())
+            action->setShortcuts({});
 }
 
 CChildFrame::~CChildFrame() = default;

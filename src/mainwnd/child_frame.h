@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 
 #include <memory>
+#include <string>
 
 namespace velkor {
 
@@ -15,6 +16,8 @@ class FrameDocument {
 public:
     virtual ~FrameDocument() = default;
     virtual CBrannockView* view() const = 0;
+    // The file the document was opened from or saved to; empty before the first save.
+    virtual std::string filePath() const = 0;
     // False when the user cancels closing (the save question).
     virtual bool SaveModified() = 0;
 };

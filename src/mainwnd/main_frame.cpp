@@ -1,6 +1,7 @@
 // The main window: creation, layout, commands, Output and focus rules.
 #include "mainwnd/main_frame.h"
 
+#include "app/version.h"
 #include "editor/qsci/editor_view.h"
 #include "mainwnd/ascii_table_dialog.h"
 #include "mainwnd/child_frame.h"
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -41,8 +43,12 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-constexpr const char* kFrameTitle = "Velkor汇编语言可视化集成开发工具----测试版1.0";
+QString frameTitle() {
+    return QStringLiteral("Velkor汇编语言可视化集成开发工具----") +
+           QString::fromUtf8(kVersionLabel);
+}
 constexpr const char* kStateKey = "State";
+constexpr const char* kWindowListProperty = "velkorWindowList";
 constexpr const char* kStatusBarKey = "StatusBar";
 constexpr int kStateVersion = 1;
 constexpr int kCommandStateIntervalMs = 250;
@@ -57,7 +63,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_frameSettings(*
     m_screenWidth = screen ? screen->geometry().width() : 1024;
     m_frameSettings.LoadAtCreation();
 
-    setWindowTitle(QString::fromUtf8(kFrameTitle));
+    setWindowTitle(frameTitle());
     setWindowIcon(ApplicationIcon());
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     m_actions = std::make_unique<CommandActions>(this);
@@ -69,6 +75,21 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_frameSettings(*
             [this] { m_actions->action(ID_WIZARD)->trigger(); });
     connect(m_mdiClient, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated,
             Qt::QueuedConnection);
+    // Keys of the window outside the command table: Ctrl+F6 and Ctrl+Shift+F6
+    // go round the documents, F4 and Shift+F4 walk the latest assembly's messages.
+    const auto windowKey = [this](QKeySequence keys, std::function<void()> step) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, std::move(step));
+        addAction(action);
+    };
+    windowKey(QKeySequence(Qt::CTRL | Qt::Key_F6),
+              [this] { m_mdiClient->activateNextSubWindow(); });
+    windowKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6),
+              [this] { m_mdiClient->activatePreviousSubWindow(); });
+    windowKey(QKeySequence(Qt::Key_F4), [this] { GoToNextMessage(); });
+    windowKey(QKeySequence(Qt::SHIFT | Qt::Key_F4), [this] { GoToPreviousMessage(); });
 
     createToolBars();
     createStatusBar();
@@ -295,16 +316,52 @@ void CMainFrame::updateMenuBar() {
             popup->deleteLater();
     m_actions->fillMenuBar(menuBar(), wanted);
     m_shownMenu = wanted;
+    // The popup that holds the arrangement commands also lists the documents.
+    for (QAction* entry : menuBar()->actions()) {
+        QMenu* popup = entry->menu();
+        if (!popup)
+            continue;
+        for (QAction* item : popup->actions())
+            if (item->data().toInt() == ID_WINDOW_CASCADE) {
+                connect(popup, &QMenu::aboutToShow, this, [this, popup] { fillWindowList(popup); });
+                break;
+            }
+    }
     m_actions->updateStates();
+}
+
+// The open documents at the end of the Window menu, numbered, the active one checked.
+void CMainFrame::fillWindowList(QMenu* menu) {
+    for (QAction* old : menu->actions())
+        if (old->property(kWindowListProperty).isValid()) {
+            menu->removeAction(old);
+            old->deleteLater();
+        }
+    const QList<CChildFrame*> frames = children();
+    if (frames.isEmpty())
+        return;
+    menu->addSeparator()->setProperty(kWindowListProperty, true);
+    CChildFrame* active = activeChild();
+    for (int i = 0; i < frames.size(); ++i) {
+        CChildFrame* frame = frames[i];
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+        QAction* entry = menu->addAction(QStringLiteral("%1 %2").arg(number, frame->windowTitle()));
+        entry->setProperty(kWindowListProperty, true);
+        entry->setCheckable(true);
+        entry->setChecked(frame == active);
+        connect(entry, &QAction::triggered, this, [this, guarded = QPointer<CChildFrame>(frame)] {
+            if (guarded)
+                m_mdiClient->setActiveSubWindow(guarded);
+        });
+    }
 }
 
 // The active document's title joins the window's, as the document fills the area.
 void CMainFrame::updateTitle() {
     CChildFrame* child = activeChild();
-    setWindowTitle(
-        child && !child->isHidden()
-            ? QStringLiteral("%1 - [%2]").arg(QString::fromUtf8(kFrameTitle), child->windowTitle())
-            : QString::fromUtf8(kFrameTitle));
+    setWindowTitle(child && !child->isHidden()
+                       ? QStringLiteral("%1 - [%2]").arg(frameTitle(), child->windowTitle())
+                       : frameTitle());
 }
 
 void CMainFrame::addChild(CChildFrame* child) {
@@ -317,6 +374,7 @@ void CMainFrame::addChild(CChildFrame* child) {
             });
     connect(child, &QWidget::windowTitleChanged, this, &CMainFrame::updateTitle);
     m_mdiClient->addSubWindow(child);
+    markDocument(child, false); // an included file opened after the assembly
     child->ActivateFrame();
     m_mdiClient->setActiveSubWindow(child);
     updateMenuBar();
@@ -349,7 +407,8 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow*) {
     updateTitle();
     switch (m_activeChild.activated(child, static_cast<int>(children().size()))) {
     case FocusEffect::ShowHelpAndRefreshSymbols:
-        ShowProgrammingHelp();
+        if (child != m_keepOutputFor)
+            ShowProgrammingHelp();
         if (CBrannockView* view = child->view()) {
             view->refreshSymbolList();
             view->controller().selectionChanged(); // the status panes show this view
@@ -364,6 +423,7 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow*) {
     case FocusEffect::None:
         break;
     }
+    m_keepOutputFor = nullptr;
     m_actions->updateStates();
 }
 
@@ -387,7 +447,74 @@ void CMainFrame::ShowVersionInfo() {
     ShowInformationText(m_output, OT_VERSION, m_screenWidth);
 }
 
+void CMainFrame::ShowSourceMarks(CBrannockView& assembled, const std::string& workingFolder) {
+    m_sourceMarks.reset(MarksFromOutput(m_output.rows()));
+    m_marksRows = m_output.rows();
+    m_marksFolder = workingFolder;
+    for (CChildFrame* child : children()) {
+        if (CBrannockView* view = child->view())
+            view->clearSourceMarks();
+        markDocument(child, child->view() == &assembled);
+    }
+}
+
+void CMainFrame::markDocument(CChildFrame* child, bool assembled) {
+    CBrannockView* view = child->view();
+    if (!view)
+        return;
+    const std::vector<SourceMark>& marks = m_sourceMarks.marks();
+    const std::string path = child->document().filePath();
+    for (std::size_t id = 0; id < marks.size(); ++id)
+        if (MarkBelongsTo(marks[id], assembled, path, m_marksFolder))
+            view->addSourceMark(static_cast<int>(id), marks[id]);
+}
+
+void CMainFrame::GoToNextMessage() {
+    goToSourceMark(m_sourceMarks.next());
+}
+
+void CMainFrame::GoToPreviousMessage() {
+    goToSourceMark(m_sourceMarks.previous());
+}
+
+// The message's row is selected in the Output window; its line, where it is
+// now, in the document that holds it, when that is open.
+void CMainFrame::goToSourceMark(std::optional<int> id) {
+    if (!id)
+        return;
+    const SourceMark& mark = m_sourceMarks.marks()[static_cast<std::size_t>(*id)];
+    // The Output window may show something else by now (a help text).
+    COutputList* list = m_outputBar->list();
+    if (m_output.rows() == m_marksRows)
+        if (QTreeWidgetItem* row = list->topLevelItem(mark.outputRow)) {
+            list->setCurrentItem(row);
+            list->scrollToItem(row);
+        }
+    for (CChildFrame* child : children()) {
+        CBrannockView* view = child->view();
+        if (!view || !view->sourceMarkLine(*id))
+            continue;
+        if (child != activeChild()) {
+            m_keepOutputFor = child;
+            m_mdiClient->setActiveSubWindow(child);
+        }
+        view->goToSourceMark(*id);
+        view->setFocus();
+        return;
+    }
+}
+
 void CMainFrame::onOutputClicked() {
+    // A message of the latest assembly leads to its line where it is now, in
+    // whichever open document holds it.
+    const std::optional<int> row = m_outputBar->list()->selectedRow();
+    if (row && m_output.rows() == m_marksRows)
+        if (const std::optional<int> id = m_sourceMarks.rowChosen(*row))
+            for (CChildFrame* frame : children())
+                if (frame->view() && frame->view()->sourceMarkLine(*id)) {
+                    goToSourceMark(id);
+                    return;
+                }
     CChildFrame* child = activeChild();
     const OutputClick click = DecideOutputClick(m_output, m_outputBar->list()->selectedRow(),
                                                 child != nullptr, child && child->view());

@@ -7,6 +7,7 @@
 // application, which adds their frames with addChild().
 #pragma once
 
+#include "editor/source_marks.h"
 #include "mainwnd/command_actions.h"
 #include "mainwnd/frame_rules.h"
 #include "mainwnd/output_model.h"
@@ -19,6 +20,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QMdiSubWindow;
 class QToolBar;
 
@@ -71,6 +73,14 @@ public:
     void ShowDebugHelp();
     void ShowVersionInfo();
 
+    // After `assembled` was assembled in `workingFolder`: the messages now in
+    // the Output window become marks on their lines, in the assembled document
+    // and in the open files it includes; the marks of the last assembly go.
+    void ShowSourceMarks(CBrannockView& assembled, const std::string& workingFolder);
+    // F4 and Shift+F4: the next or previous message's line, its row selected.
+    void GoToNextMessage();
+    void GoToPreviousMessage();
+
     // The screen width the texts and bar sizes depend on.
     int screenWidth() const { return m_screenWidth; }
 
@@ -107,12 +117,21 @@ private:
     void toggleFullScreen();
     void showAsciiTable();
     void updateMenuBar();
+    void fillWindowList(QMenu* menu);
+    void markDocument(CChildFrame* child, bool assembled);
+    void goToSourceMark(std::optional<int> id);
     void updateTitle();
 
     std::unique_ptr<CommandActions> m_actions;
     MainFrameSettings m_frameSettings;
     OutputModel m_output;
     NavigationModel m_navigation;
+    SourceMarkList m_sourceMarks;
+    std::string m_marksFolder;           // the working folder of the assembly that made the marks
+    std::vector<OutputLine> m_marksRows; // the Output rows the marks were made from
+    // A document brought forward to show a message keeps the messages in the
+    // Output window (instead of the programming help).
+    CChildFrame* m_keepOutputFor = nullptr;
     int m_screenWidth = 0;
 
     std::array<QToolBar*, 3> m_toolBars{};

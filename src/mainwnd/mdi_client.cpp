@@ -26,8 +26,11 @@ bool CMdiClient::SetBackgroundBitmap(const QPixmap& tile) {
 }
 
 bool CMdiClient::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // The second press of a quick pair arrives as a double-click event: it is
+    // a press like any other for the 400 ms rule.
+    const bool press =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    if (press && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (!m_doubleClick.press(m_clock()))
             return true; // the first press of a pair does nothing else
         emit doubleClicked();

@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace velkor {
 
@@ -49,12 +50,28 @@ void COutputList::headingsChanged() {
 
 void COutputList::rowsCleared() {
     clear();
+    // A new run starts at the left, with the location column at its usual width.
+    horizontalScrollBar()->setValue(0);
+    setColumnWidth(0, OutputModel::kColumn0Width);
 }
 
 void COutputList::rowInserted(int index) {
     const OutputLine& row = m_model.rows()[static_cast<std::size_t>(index)];
     auto* item = new QTreeWidgetItem({qs(row.column0), qs(row.column1)});
     insertTopLevelItem(index, item);
+    // The location column grows to show its longest text whole.
+    const int wanted = sizeHintForIndex(indexFromItem(item, 0)).width();
+    if (wanted > columnWidth(0))
+        setColumnWidth(0, wanted);
+}
+
+// Showing the clicked row never scrolls sideways: the second column is as
+// wide as the screen, and bringing it into view would hide the first.
+void COutputList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* sideways = horizontalScrollBar();
+    const int keep = sideways->value();
+    QTreeWidget::scrollTo(index, hint);
+    sideways->setValue(keep);
 }
 
 std::optional<int> COutputList::selectedRow() const {

@@ -28,6 +28,8 @@ public:
     // The first selected row, if any.
     std::optional<int> selectedRow() const;
 
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     // A press on the list, on a row or beside the rows.
     void clicked();

@@ -288,6 +288,9 @@ void CWizardDlg::showPage(int index) {
     m_pages->setCurrentIndex(index);
     setWindowTitle(QString::fromUtf8(kWizardStepCaptions[index]));
     updateButtons();
+    // The first page is for typing the name.
+    if (index == 0)
+        m_fileName->setFocus();
 }
 
 void CWizardDlg::updateButtons() {

@@ -5,8 +5,11 @@
 #include "build/dosbox_launcher.h"
 #include "build/tool_runner.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -133,7 +136,8 @@ TEST_F(BuildCommands, WorkingFolderWithoutSeparatorStillWorks) {
 }
 
 TEST_F(BuildCommands, DosBoxMountsAPlainNameForAnyFolder) {
-    const std::string mount = MountableFolder(m_work.toStdString());
+    const DosBoxCommand command = DosBoxInFolder("dosbox", m_work.toStdString(), "HELLO.EXE");
+    const std::string& mount = command.mountLink;
     ASSERT_FALSE(mount.empty());
     for (char c : mount)
         EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
@@ -141,10 +145,55 @@ TEST_F(BuildCommands, DosBoxMountsAPlainNameForAnyFolder) {
             << mount;
     EXPECT_EQ(QFileInfo(QString::fromStdString(mount)).canonicalFilePath(),
               QFileInfo(m_work).canonicalFilePath());
-    const DosBoxCommand command = DosBoxInFolder("dosbox", m_work.toStdString(), "HELLO.EXE");
     const std::vector<std::string> expected = {
         "-c", "mount c " + mount, "-c", "c:", "-c", "HELLO.EXE"};
     EXPECT_EQ(command.arguments, expected);
+    // Each run has a link of its own; removing it leaves the folder alone.
+    const DosBoxCommand second = DosBoxInFolder("dosbox", m_work.toStdString(), {});
+    EXPECT_NE(second.mountLink, mount);
+    RemoveMountLink(command);
+    RemoveMountLink(second);
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(mount)).isSymLink());
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(second.mountLink)).isSymLink());
+    EXPECT_TRUE(QFileInfo(m_work).isDir());
+
+    const QString plain = m_root.filePath("plain");
+    ASSERT_TRUE(QDir().mkpath(plain));
+    const DosBoxCommand direct = DosBoxInFolder("dosbox", plain.toStdString(), {});
+    EXPECT_TRUE(direct.mountLink.empty());
+    EXPECT_EQ(direct.arguments[1], "mount c " + plain.toStdString());
+    RemoveMountLink(direct);
+    EXPECT_TRUE(QFileInfo(plain).isDir());
+}
+
+TEST_F(BuildCommands, TheLinkOfARunGoesWhenDosBoxEnds) {
+    static int argc = 1;
+    static char name[] = "build_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv); // the event loop reports DOSBox's end
+    // A stand-in DOSBox that notes whether drive C: leads to the folder.
+    const QString seen = QDir(m_work).filePath("seen");
+    writeTool("dosbox", "folder=\"${2#mount c }\"\n"
+                        "[ -d \"$folder\" ] && echo linked > \"$folder/seen\"\n"
+                        "sleep 0.2");
+    const DosBoxCommand command = DosBoxInFolder(QDir(m_install).filePath("dosbox").toStdString(),
+                                                 m_work.toStdString(), "HELLO.EXE");
+    const QString link = QString::fromStdString(command.mountLink);
+    ASSERT_TRUE(QFileInfo(link).isSymLink());
+    ASSERT_TRUE(StartDosBox(command, m_work.toStdString()));
+    QDeadlineTimer patience(20000);
+    while (QFileInfo(link).isSymLink() && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(readFile(seen), "linked\n");
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(m_work).isDir());
+
+    // A DOSBox that cannot start leaves no link behind either.
+    const DosBoxCommand missing =
+        DosBoxInFolder(m_root.filePath("no-dosbox").toStdString(), m_work.toStdString(), {});
+    EXPECT_FALSE(StartDosBox(missing, m_work.toStdString()));
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(missing.mountLink)).isSymLink());
 }
 
 TEST(DebugCommand, StartsTheDebuggerOnNameExeInTheWorkingFolder) {

@@ -86,7 +86,9 @@ TEST(Toolchain, AssembleFixLinkAndRunInDosBox) {
         arguments << QString::fromStdString(argument);
     process.start(QString::fromStdString(command.program), arguments);
     ASSERT_TRUE(process.waitForStarted());
-    if (!process.waitForFinished(60000)) {
+    const bool finished = process.waitForFinished(60000);
+    RemoveMountLink(command);
+    if (!finished) {
         process.kill();
         FAIL() << "DOSBox did not finish";
     }

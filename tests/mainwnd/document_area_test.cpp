@@ -12,6 +12,9 @@
 #include "navigation/widgets/class_tree_view.h"
 
 #include <QFileSystemModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +87,86 @@ TEST_F(FrameTest, DoubleClickOnTheEmptyAreaFollowsThe400MsRule) {
     QTest::mousePress(area->viewport(), Qt::LeftButton, {}, inside);
     EXPECT_EQ(doubleClicks.count(), 1);
     EXPECT_EQ(wizardRuns, 1); // the double click is command 32795
+}
+
+TEST_F(FrameTest, ADoubleClickOnTheEmptyAreaOpensTheWizard) {
+    CMainFrame& frame = makeFrame();
+    int wizardRuns = 0;
+    frame.actions().setHandler(cmd::ID_WIZARD, [&wizardRuns] { ++wizardRuns; });
+    frame.actions().updateStates();
+    QWidget* viewport = frame.mdiClient()->viewport();
+    const QPointF at = viewport->rect().center();
+    // What the window system delivers for a double click: the second press
+    // comes as a double-click event.
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+    EXPECT_EQ(wizardRuns, 1);
+}
+
+// Keys typed in a document reach the program's accelerators: the document
+// window's own menu takes none of them.
+TEST_F(FrameTest, CtrlWInADocumentRunsTheWizard) {
+    CMainFrame& frame = makeFrame();
+    frame.actions().action(cmd::ID_FILE_NEW)->trigger();
+    settle();
+    int wizardRuns = 0;
+    frame.actions().setHandler(cmd::ID_WIZARD, [&wizardRuns] { ++wizardRuns; });
+    frame.actions().updateStates();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QsciScintilla& editor = frame.activeView()->editorWidget();
+    editor.setFocus();
+    QTest::keyClick(&editor, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(wizardRuns, 1);
+    EXPECT_EQ(frame.children().size(), 1) << "the document stays open";
+}
+
+TEST_F(FrameTest, TheWindowMenuListsTheDocumentsAndCtrlF6GoesToTheNext) {
+    CMainFrame& frame = makeFrame();
+    QAction* fileNew = frame.actions().action(cmd::ID_FILE_NEW);
+    fileNew->trigger();
+    fileNew->trigger();
+    settle();
+    const QList<CChildFrame*> documents = frame.children();
+    ASSERT_EQ(documents.size(), 2);
+
+    QMenu* windowMenu = nullptr;
+    for (QAction* entry : frame.menuBar()->actions())
+        if (entry->text() == QStringLiteral("窗口(&W)"))
+            windowMenu = entry->menu();
+    ASSERT_NE(windowMenu, nullptr);
+    const auto listed = [windowMenu] {
+        emit windowMenu->aboutToShow();
+        std::vector<std::pair<QString, bool>> entries;
+        for (QAction* entry : windowMenu->actions())
+            if (entry->isCheckable() && entry->data().isNull())
+                entries.emplace_back(entry->text(), entry->isChecked());
+        return entries;
+    };
+    using Entries = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(listed(), (Entries{{"&1 Pollex1", false}, {"&2 Pollex2", true}}));
+    // Shown again, the list is rebuilt, not repeated.
+    EXPECT_EQ(listed().size(), 2u);
+
+    // Choosing an entry brings its document forward.
+    for (QAction* entry : windowMenu->actions())
+        if (entry->text() == QStringLiteral("&1 Pollex1"))
+            entry->trigger();
+    settle();
+    EXPECT_EQ(frame.activeChild(), documents[0]);
+    EXPECT_EQ(listed(), (Entries{{"&1 Pollex1", true}, {"&2 Pollex2", false}}));
+
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QTest::keyClick(&frame.activeView()->editorWidget(), Qt::Key_F6, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(frame.activeChild(), documents[1]);
+    EXPECT_TRUE(documents[1]->isMaximized());
 }
 
 TEST_F(FrameTest, AsciiTableIsAOneBitPictureClosedByAPress) {

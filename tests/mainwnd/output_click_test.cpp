@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
@@ -85,6 +86,40 @@ TEST_F(OutputClickTest, WithoutADocumentAClickShowsNoMessage) {
     clickRow(*m_frame->outputBar()->list(), 0);
     QTest::qWait(100);
     EXPECT_EQ(m_boxesAnswered, 0);
+}
+
+TEST_F(OutputClickTest, AClickNeverScrollsSidewaysAndANewRunStartsAtTheLeft) {
+    makeFrame();
+    m_frame->resize(600, 700); // narrower than the message column
+    settle();
+    openSource();
+    showRows({{"", "Assembling ......"}, {"click.asm(12): error A2008", "syntax error"}});
+    COutputList& list = *m_frame->outputBar()->list();
+    QScrollBar& sideways = *list.horizontalScrollBar();
+    ASSERT_GT(sideways.maximum(), 0);
+
+    // A click in the message column of an error row.
+    const QRect row = list.visualItemRect(list.topLevelItem(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      QPoint(list.columnWidth(0) + 30, row.center().y()));
+    EXPECT_EQ(list.selectedRow(), 1);
+    EXPECT_EQ(sideways.value(), 0);
+
+    // Scrolled by hand; the next run shows its rows from the left.
+    sideways.setValue(sideways.maximum());
+    showRows({{"", "Assembling ......"}, {"click.asm(3): error A2008", "syntax error"}});
+    EXPECT_EQ(sideways.value(), 0);
+}
+
+TEST_F(OutputClickTest, TheLocationColumnShowsItsLongestTextWhole) {
+    makeFrame();
+    const QString location = QStringLiteral("PROGRAM1.asm(9): error A2010:");
+    showRows({{"", "Assembling ......"}, {location.toStdString(), "improper operand type"}});
+    COutputList& list = *m_frame->outputBar()->list();
+    EXPECT_GE(list.columnWidth(0), list.fontMetrics().horizontalAdvance(location));
+    // Short locations keep the usual width.
+    showRows({{"a(1)", "x"}});
+    EXPECT_EQ(list.columnWidth(0), OutputModel::kColumn0Width);
 }
 
 } // namespace

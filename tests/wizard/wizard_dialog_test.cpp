@@ -108,6 +108,20 @@ TEST_F(WizardDialogTest, ButtonsFollowTheNameAndThePage) {
     EXPECT_EQ(buttonStates(wizard), "000");
 }
 
+TEST_F(WizardDialogTest, OpensWithTheFocusInTheNameField) {
+    CWizardDlg wizard(nullptr, 1, m_windows);
+    wizard.show();
+    wizard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    auto* name = child<QLineEdit>(wizard, "fileNameEdit");
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    // Back on the first page, the name field has it again.
+    QTest::keyClicks(name, "hello");
+    QTest::mouseClick(child<QPushButton>(wizard, "nextButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(wizard, "backButton"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), name);
+}
+
 TEST_F(WizardDialogTest, FinishRightAfterTheNameUsesThePageTwoDefaultsAndConfirms) {
     storeString("codeseg", "CSEG");
     CWizardDlg wizard(nullptr, 0, m_windows);

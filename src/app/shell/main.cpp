@@ -8,6 +8,7 @@
 #include "app/shell/command_bindings.h"
 #include "app/shell/command_line.h"
 #include "app/shell/instance_link.h"
+#include "app/shell/toolkit_translations.h"
 #include "dressing/menu_style.h"
 #include "dressing/splash_window.h"
 #include "mainwnd/main_frame.h"
@@ -108,6 +109,7 @@ int main(int argc, char* argv[]) {
         link.listen();
     }
 
+    velkor::InstallToolkitTranslations(application);
     velkor::InstallMenuDressing(application);
     velkor::CMainFrame frame;
     velkor::CBrannockApp documents(frame);

@@ -22,6 +22,7 @@ public:
     explicit CBrannockDoc(CBrannockView* view);
 
     CBrannockView* view() const override { return m_view; }
+    std::string filePath() const override { return m_pathName; }
 
     // A new, empty document named `title` (Pollex1, ...).
     void OnNewDocument(const std::string& title, const EditorSettings& settings);

@@ -40,6 +40,20 @@ std::string toGbk(const QString& text) {
     return utf8ToGbk(text.toStdString());
 }
 
+using Sci = QsciScintillaBase;
+
+// Markers and indicators of the assembler's messages, by severity.
+constexpr int kErrorMarker = 0;
+constexpr int kWarningMarker = 1;
+constexpr int kMarkMargin = 1;
+constexpr int kMarkMarginWidth = 14;
+constexpr int kErrorIndicator = 8; // the first indicator free for applications
+constexpr int kWarningIndicator = 9;
+const QColor kErrorColour(220, 30, 30);
+const QColor kWarningColour(230, 140, 0);
+const QColor kErrorNoteBack(255, 235, 235);
+const QColor kWarningNoteBack(255, 245, 220);
+
 } // namespace
 
 // The controller's window effects, as signals of the view.
@@ -347,6 +361,122 @@ void CBrannockView::goToDefinition(const QString& symbol, SymbolSink* tree) {
 
 void CBrannockView::reloadSettings(const EditorSettings& settings) {
     m_controller->ReloadSettings(settings);
+}
+
+// The symbols, wavy lines and note colours of the messages, and the margin
+// that shows the symbols (hidden while there are no marks).
+void CBrannockView::showMarkMargin() {
+    QsciScintilla& w = m_control->widget();
+    w.SendScintilla(Sci::SCI_MARKERDEFINE, kErrorMarker, Sci::SC_MARK_CIRCLE);
+    w.SendScintilla(Sci::SCI_MARKERSETFORE, kErrorMarker, kErrorColour);
+    w.SendScintilla(Sci::SCI_MARKERSETBACK, kErrorMarker, kErrorColour);
+    w.SendScintilla(Sci::SCI_MARKERDEFINE, kWarningMarker, Sci::SC_MARK_SHORTARROW);
+    w.SendScintilla(Sci::SCI_MARKERSETFORE, kWarningMarker, kWarningColour);
+    w.SendScintilla(Sci::SCI_MARKERSETBACK, kWarningMarker, kWarningColour);
+    w.SendScintilla(Sci::SCI_SETMARGINTYPEN, kMarkMargin, Sci::SC_MARGIN_SYMBOL);
+    w.SendScintilla(Sci::SCI_SETMARGINMASKN, kMarkMargin,
+                    (1L << kErrorMarker) | (1L << kWarningMarker));
+    w.SendScintilla(Sci::SCI_SETMARGINWIDTHN, kMarkMargin, kMarkMarginWidth);
+    w.SendScintilla(Sci::SCI_INDICSETSTYLE, kErrorIndicator, Sci::INDIC_SQUIGGLE);
+    w.SendScintilla(Sci::SCI_INDICSETFORE, kErrorIndicator, kErrorColour);
+    w.SendScintilla(Sci::SCI_INDICSETSTYLE, kWarningIndicator, Sci::INDIC_SQUIGGLE);
+    w.SendScintilla(Sci::SCI_INDICSETFORE, kWarningIndicator, kWarningColour);
+    if (m_annotationStyles < 0) {
+        m_annotationStyles = static_cast<int>(w.SendScintilla(Sci::SCI_ALLOCATEEXTENDEDSTYLES, 2));
+        w.SendScintilla(Sci::SCI_ANNOTATIONSETSTYLEOFFSET, m_annotationStyles);
+    }
+    const QColor backs[] = {kErrorNoteBack, kWarningNoteBack};
+    const QColor fores[] = {kErrorColour.darker(150), kWarningColour.darker(150)};
+    for (int i = 0; i < 2; ++i) {
+        const auto style = static_cast<unsigned long>(m_annotationStyles + i);
+        w.SendScintilla(Sci::SCI_STYLESETFORE, style, fores[i]);
+        w.SendScintilla(Sci::SCI_STYLESETBACK, style, backs[i]);
+    }
+    w.SendScintilla(Sci::SCI_ANNOTATIONSETVISIBLE, Sci::ANNOTATION_STANDARD);
+}
+
+void CBrannockView::addSourceMark(int id, const SourceMark& mark) {
+    QsciScintilla& w = m_control->widget();
+    const int lines = static_cast<int>(w.SendScintilla(Sci::SCI_GETLINECOUNT));
+    if (mark.line < 0 || mark.line >= lines)
+        return;
+    const bool warning = mark.severity == MarkSeverity::Warning;
+    if (m_shownMarks.empty())
+        showMarkMargin();
+    const int handle = static_cast<int>(
+        w.SendScintilla(Sci::SCI_MARKERADD, mark.line, warning ? kWarningMarker : kErrorMarker));
+    m_shownMarks.push_back({id, handle});
+
+    // The wavy line runs under the line's text, from its first non-blank.
+    const long start = w.SendScintilla(Sci::SCI_GETLINEINDENTPOSITION, mark.line);
+    const long end = w.SendScintilla(Sci::SCI_GETLINEENDPOSITION, mark.line);
+    if (end > start) {
+        w.SendScintilla(Sci::SCI_SETINDICATORCURRENT,
+                        warning ? kWarningIndicator : kErrorIndicator);
+        w.SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start),
+                        end - start);
+    }
+
+    // Several messages on one line stand one under the other; the line's note
+    // is an error's when any of them is.
+    QString note = sourceMarkText(mark.line);
+    note +=
+        (note.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(mark.message);
+    const bool hadError = w.SendScintilla(Sci::SCI_ANNOTATIONGETLINES, mark.line) > 0 &&
+                          w.SendScintilla(Sci::SCI_ANNOTATIONGETSTYLE, mark.line) == 0;
+    const QByteArray utf8 = note.toUtf8();
+    w.SendScintilla(Sci::SCI_ANNOTATIONSETTEXT, static_cast<uintptr_t>(mark.line),
+                    utf8.constData());
+    w.SendScintilla(Sci::SCI_ANNOTATIONSETSTYLE, mark.line, warning && !hadError ? 1 : 0);
+}
+
+void CBrannockView::clearSourceMarks() {
+    if (m_shownMarks.empty())
+        return;
+    QsciScintilla& w = m_control->widget();
+    w.SendScintilla(Sci::SCI_MARKERDELETEALL, kErrorMarker);
+    w.SendScintilla(Sci::SCI_MARKERDELETEALL, kWarningMarker);
+    const long length = w.SendScintilla(Sci::SCI_GETLENGTH);
+    for (int indicator : {kErrorIndicator, kWarningIndicator}) {
+        w.SendScintilla(Sci::SCI_SETINDICATORCURRENT, indicator);
+        w.SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, length);
+    }
+    w.SendScintilla(Sci::SCI_ANNOTATIONCLEARALL);
+    w.SendScintilla(Sci::SCI_SETMARGINWIDTHN, kMarkMargin, 0L);
+    m_shownMarks.clear();
+}
+
+std::optional<int> CBrannockView::sourceMarkLine(int id) const {
+    for (const ShownMark& shown : m_shownMarks)
+        if (shown.id == id) {
+            const long line =
+                m_control->widget().SendScintilla(Sci::SCI_MARKERLINEFROMHANDLE, shown.handle);
+            if (line < 0)
+                return std::nullopt;
+            return static_cast<int>(line);
+        }
+    return std::nullopt;
+}
+
+bool CBrannockView::goToSourceMark(int id) {
+    const std::optional<int> line = sourceMarkLine(id);
+    if (!line)
+        return false;
+    m_controller->SelectLine(*line);
+    return true;
+}
+
+QString CBrannockView::sourceMarkText(int line) const {
+    const QsciScintilla& w = m_control->widget();
+    const long length =
+        w.SendScintilla(Sci::SCI_ANNOTATIONGETTEXT, line, static_cast<void*>(nullptr));
+    if (length <= 0)
+        return {};
+    QByteArray text(static_cast<int>(length) + 1, '\0');
+    w.SendScintilla(Sci::SCI_ANNOTATIONGETTEXT, static_cast<unsigned long>(line),
+                    static_cast<void*>(text.data()));
+    text.truncate(static_cast<int>(length));
+    return QString::fromUtf8(text);
 }
 
 void CBrannockView::contextMenuEvent(QContextMenuEvent* event) {

@@ -6,13 +6,16 @@
 #pragma once
 
 #include "editor/editor_controller.h"
+#include "editor/source_marks.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QsciPrinter;
 class QsciScintilla;
@@ -67,6 +70,19 @@ public:
     ScintillaTextControl& textControl() { return *m_control; }
     QsciScintilla& editorWidget();
 
+    // ---- Messages of the latest assembly ---------------------------------
+    // Shows a message on its line: a symbol in the margin, a wavy line under
+    // the text, the message under the line. `id` names it afterwards. The
+    // marks move with their lines while the text is edited.
+    void addSourceMark(int id, const SourceMark& mark);
+    void clearSourceMarks();
+    // The line a mark is on now; nothing when this view does not hold it.
+    std::optional<int> sourceMarkLine(int id) const;
+    // Selects the line of a mark; false when this view does not hold it.
+    bool goToSourceMark(int id);
+    // The message shown under a line (empty without one).
+    QString sourceMarkText(int line) const;
+
     // The search the find dialog runs, also for programmatic use: findNext()
     // selects the next match; replaceOnce() replaces the selection when it is a
     // match and finds the next; replaceAll() answers how many it replaced.
@@ -113,6 +129,7 @@ private:
     class FindDialog;
 
     bool handleKey(QKeyEvent* event);
+    void showMarkMargin();
     QsciPrinter& printer();
 
     std::unique_ptr<ScintillaTextControl> m_control;
@@ -123,6 +140,12 @@ private:
     SymbolSink* m_navigationTree = nullptr;
     std::function<void(const QString&)> m_presentMessage;
     std::string m_strBuildName;
+    struct ShownMark {
+        int id;
+        int handle; // the widget's marker, which moves with its line
+    };
+    std::vector<ShownMark> m_shownMarks;
+    int m_annotationStyles = -1; // the first of the two message styles, once allocated
     QString m_findText;
     bool m_findMatchCase = false;
     bool m_findWholeWord = false;

@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
@@ -135,6 +137,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (editKey(*e)) {
             e->accept();
+            return;
+        }
+        if (paragraphKey(*e)) {
+            e->accept();
+            m_control.syncSelectionFromWidget();
             return;
         }
         QsciScintilla::keyPressEvent(e);
@@ -272,6 +279,38 @@ private:
         return true;
     }
 
+    // Ctrl+Up and Ctrl+Down go to the start of the previous or next paragraph
+    // (a line here) as in the classic edit control, where the widget would
+    // only scroll; with Shift they extend the selection. False for other keys.
+    bool paragraphKey(const QKeyEvent& e) {
+        const Qt::KeyboardModifiers mods =
+            e.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        const bool extend = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+        if (!(mods == Qt::ControlModifier || extend) ||
+            (e.key() != Qt::Key_Up && e.key() != Qt::Key_Down))
+            return false;
+        const long caret = SendScintilla(Sci::SCI_GETCURRENTPOS);
+        const long line =
+            SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+        const long lineStart =
+            SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        long target = lineStart;
+        if (e.key() == Qt::Key_Down)
+            target =
+                line + 1 < SendScintilla(Sci::SCI_GETLINECOUNT)
+                    ? SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
+                    : SendScintilla(Sci::SCI_GETLENGTH);
+        else if (caret == lineStart && line > 0)
+            target = SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line - 1));
+        if (extend)
+            SendScintilla(Sci::SCI_SETSEL,
+                          static_cast<unsigned long>(SendScintilla(Sci::SCI_GETANCHOR)), target);
+        else
+            SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(target));
+        SendScintilla(Sci::SCI_CHOOSECARETX);
+        return true;
+    }
+
     static void acceptText(QDropEvent* e) {
         if (e->mimeData()->hasText())
             e->acceptProposedAction();
@@ -322,6 +361,15 @@ ScintillaTextControl::ScintillaTextControl(QWidget* parent) : m_widget(new Widge
     w.SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
     w.SendScintilla(Sci::SCI_SETREADONLY, 1UL);
     w.setAttribute(Qt::WA_InputMethodEnabled);
+    // Home and Shift+Home go to the start of the line, as in the classic edit
+    // control, not to its first non-blank (the widget's default). The first
+    // binding goes before the second takes the key.
+    QsciCommandSet& keys = *w.standardCommands();
+    keys.find(QsciCommand::VCHome)->setKey(0);
+    keys.find(QsciCommand::VCHomeExtend)->setKey(0);
+    keys.find(QsciCommand::Home)->setKey(Qt::Key_Home);
+    keys.find(QsciCommand::HomeExtend)
+        ->setKey(QKeyCombination(Qt::ShiftModifier, Qt::Key_Home).toCombined());
 
     // The widget reports selection moves from inside its own processing; they
     // are read once that processing is over.
@@ -348,7 +396,10 @@ QsciScintilla& ScintillaTextControl::widget() const {
 }
 
 int ScintillaTextControl::firstVisibleLine() const {
-    return static_cast<int>(widget().SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE));
+    // The widget counts shown rows, which include the messages shown under lines.
+    const long shownRow = widget().SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+    return static_cast<int>(
+        widget().SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(shownRow)));
 }
 
 void ScintillaTextControl::hideSelection(bool hide) {
@@ -601,6 +652,9 @@ void ScintillaTextControl::applySelectionToWidget() {
     QsciScintilla& w = widget();
     w.SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(toWidgetPos(m_selection.cpMin)),
                     toWidgetPos(m_selection.cpMax));
+    // Up, Down and the Page keys keep the column the caret is in now, as
+    // after a caret key: typing and jumps move it too.
+    w.SendScintilla(Sci::SCI_CHOOSECARETX);
     m_widgetAnchor = w.SendScintilla(Sci::SCI_GETANCHOR);
     m_widgetCaret = w.SendScintilla(Sci::SCI_GETCURRENTPOS);
     m_applying = wasApplying;

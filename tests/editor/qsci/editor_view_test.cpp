@@ -206,6 +206,54 @@ TEST(EditorView, MessagesAndHelpKeyReachTheController) {
     CRegistryKey::useDefaultStore();
 }
 
+// Messages on one line stand one under the other; the marks move with their
+// lines when Enter splits the text above, and leave nothing when cleared.
+TEST(EditorView, SourceMarksShareALineMoveWithItAndClearCompletely) {
+    QTemporaryDir store;
+    CRegistryKey::setStoreFile(store.filePath("settings.ini").toStdString());
+    {
+        using Sci = QsciScintillaBase;
+        CBrannockView view;
+        view.insertLoadedText("; \xd6\xd0\xce\xc4\r\n  mov ax,bx\r\n  int 21h\r\nend");
+        view.OnInitialUpdate({});
+        view.resize(500, 300);
+        view.show();
+        QsciScintilla& w = view.editorWidget();
+        const auto marker = [&w](int line) { return w.SendScintilla(Sci::SCI_MARKERGET, line); };
+        view.addSourceMark(0, {"", 1, MarkSeverity::Warning, "warning A4001: extra", 2});
+        view.addSourceMark(1, {"", 1, MarkSeverity::Error, "error A2010: syntax", 3});
+        view.addSourceMark(2, {"", 2, MarkSeverity::Warning, "warning A4001: more", 4});
+        view.addSourceMark(3, {"", 9, MarkSeverity::Error, "error A2010: past the end", 5});
+        EXPECT_EQ(view.sourceMarkText(1),
+                  QStringLiteral("warning A4001: extra\nerror A2010: syntax"));
+        EXPECT_EQ(view.sourceMarkText(2), QStringLiteral("warning A4001: more"));
+        EXPECT_NE(w.SendScintilla(Sci::SCI_ANNOTATIONGETSTYLE, 1),
+                  w.SendScintilla(Sci::SCI_ANNOTATIONGETSTYLE, 2))
+            << "a line with an error shows as an error";
+        EXPECT_NE(marker(1), marker(2)) << "errors and warnings have their own symbols";
+        EXPECT_EQ(view.sourceMarkLine(3), std::nullopt) << "no line 10";
+        EXPECT_GT(w.SendScintilla(Sci::SCI_GETMARGINWIDTHN, 1), 0);
+
+        // Enter at the end of the Chinese comment.
+        view.textControl().setSelection(6, 6);
+        QTest::keyClick(&w, Qt::Key_Return);
+        EXPECT_EQ(view.sourceMarkLine(1), 2);
+        EXPECT_EQ(view.sourceMarkLine(2), 3);
+        EXPECT_TRUE(view.goToSourceMark(2));
+        EXPECT_EQ(view.textControl().selectedText(), "  INT 21h");
+
+        view.clearSourceMarks();
+        for (int line = 0; line < 5; ++line) {
+            EXPECT_EQ(marker(line), 0) << line;
+            EXPECT_TRUE(view.sourceMarkText(line).isEmpty()) << line;
+        }
+        EXPECT_EQ(w.SendScintilla(Sci::SCI_INDICATORALLONFOR, 12UL), 0);
+        EXPECT_EQ(view.sourceMarkLine(1), std::nullopt);
+        EXPECT_EQ(w.SendScintilla(Sci::SCI_GETMARGINWIDTHN, 1), 0);
+    }
+    CRegistryKey::useDefaultStore();
+}
+
 TEST(EditorView, FindAndReplaceGoThroughTheSemantics) {
     QTemporaryDir store;
     CRegistryKey::setStoreFile(store.filePath("settings.ini").toStdString());

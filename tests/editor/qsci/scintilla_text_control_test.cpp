@@ -121,6 +121,72 @@ TEST_F(ScintillaAdapter, CaretKeysMoveTheSelectionAndReportIt) {
     EXPECT_TRUE(recorder.events.empty());
 }
 
+// Caret keys move as in the classic edit control: Home goes to the start of
+// the line, not to its first non-blank; Ctrl+Up and Ctrl+Down go by
+// paragraphs (lines), not only scroll.
+TEST_F(ScintillaAdapter, CaretKeysMoveAsInTheClassicEditControl) {
+    // Line 1 starts at 8 with its first non-blank at 16; MOV at 16, AX at 20.
+    open("start:\r\n        MOV AX,BX\r\n        INT 21H");
+    struct Case {
+        const char* keys;
+        Pos from;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        CharRange expected;
+    };
+    const Case cases[] = {
+        {"Home", 20, Qt::Key_Home, Qt::NoModifier, {8, 8}},
+        {"Home on the first non-blank", 16, Qt::Key_Home, Qt::NoModifier, {8, 8}},
+        {"Shift+Home", 20, Qt::Key_Home, Qt::ShiftModifier, {8, 20}},
+        {"End", 20, Qt::Key_End, Qt::NoModifier, {25, 25}},
+        {"Shift+End", 20, Qt::Key_End, Qt::ShiftModifier, {20, 25}},
+        {"Ctrl+Home", 20, Qt::Key_Home, Qt::ControlModifier, {0, 0}},
+        {"Ctrl+End", 20, Qt::Key_End, Qt::ControlModifier, {42, 42}},
+        {"Ctrl+Right", 16, Qt::Key_Right, Qt::ControlModifier, {20, 20}},
+        {"Ctrl+Left", 20, Qt::Key_Left, Qt::ControlModifier, {16, 16}},
+        {"Ctrl+Down", 20, Qt::Key_Down, Qt::ControlModifier, {27, 27}},
+        {"Ctrl+Down on the last line", 30, Qt::Key_Down, Qt::ControlModifier, {42, 42}},
+        {"Ctrl+Up inside a line", 20, Qt::Key_Up, Qt::ControlModifier, {8, 8}},
+        {"Ctrl+Up at a line's start", 8, Qt::Key_Up, Qt::ControlModifier, {0, 0}},
+        {"Ctrl+Shift+Down", 20, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, {20, 27}},
+    };
+    for (const Case& c : cases) {
+        control->setSelection(c.from, c.from);
+        QTest::keyClick(keyTarget(), static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_EQ(control->selection(), c.expected) << c.keys;
+    }
+}
+
+// Page Down and Page Up move the caret a page less one line and keep its column.
+TEST_F(ScintillaAdapter, PageKeysMoveTheCaretByAPageLessOneLine) {
+    std::string text;
+    for (int line = 0; line < 200; ++line)
+        text += "    NOP\r\n";
+    open(text);
+    const int page = static_cast<int>(control->widget().SendScintilla(Sci::SCI_LINESONSCREEN)) - 1;
+    ASSERT_GT(page, 1);
+    const Pos lineLength = 9;
+    control->setSelection(2, 2);
+    QTest::keyClick(keyTarget(), Qt::Key_PageDown);
+    EXPECT_EQ(control->selection(), (CharRange{page * lineLength + 2, page * lineLength + 2}));
+    QTest::keyClick(keyTarget(), Qt::Key_PageUp);
+    EXPECT_EQ(control->selection(), (CharRange{2, 2}));
+}
+
+// Notes shown under a line take rows of the widget but are no text lines.
+TEST_F(ScintillaAdapter, FirstVisibleLineCountsTextLinesOnly) {
+    std::string text;
+    for (int line = 0; line < 100; ++line)
+        text += "    NOP\r\n";
+    open(text);
+    QsciScintilla& w = control->widget();
+    w.SendScintilla(Sci::SCI_ANNOTATIONSETVISIBLE, Sci::ANNOTATION_STANDARD);
+    w.SendScintilla(Sci::SCI_ANNOTATIONSETTEXT, static_cast<uintptr_t>(1), "first\nsecond");
+    // Rows: line 0, line 1, its two note rows, then line 2 at row 4.
+    w.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 4UL);
+    EXPECT_EQ(control->firstVisibleLine(), 2);
+}
+
 TEST_F(ScintillaAdapter, InputMethodTextIsStoredAsGbkOneCharacterAtATime) {
     open("ab");
     control->setSelection(1, 1);
