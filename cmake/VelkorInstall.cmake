@@ -87,6 +87,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, found by dpkg-shlibdeps (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The built-in machine runs programs without DOSBox; the interface needs a
-# font with Chinese characters.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dosbox, fonts-wqy-microhei | fonts-noto-cjk")
+# font with Chinese characters, and the toolkit's own dialogs its Chinese
+# translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "dosbox, fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
 include(CPack)

@@ -26,7 +26,9 @@ depends=$(field Depends)
 for library in libqt6widgets6 libqt6network6 libqscintilla2-qt6 libstdc++6 libc6; do
   [[ $depends == *"$library"* ]] || fault "Depends lacks $library: $depends"
 done
-[[ $(field Recommends) == *dosbox* ]] || fault "Recommends lacks dosbox: $(field Recommends)"
+for recommended in dosbox qt6-translations-l10n; do
+  [[ $(field Recommends) == *"$recommended"* ]] || fault "Recommends lacks $recommended: $(field Recommends)"
+done
 [ -n "$(field Maintainer)" ] || fault "no Maintainer"
 [ -n "$(field Description)" ] || fault "no Description"
 
