@@ -38,6 +38,9 @@ TEST(BuildName, Table) {
         {"DOS device name", "/a/CON.asm", {}, "con~1", false},
         {"numbered device", "/a/lpt1.asm", {}, "lpt1~1", false},
         {"not a device", "/a/com10.asm", {}, "com10", false},
+        {"a leading dash would be an option", "/a/-l.asm", {}, "_l~1", false},
+        {"a dash after a dropped blank", "/a/ -o.asm", {}, "_o~1", false},
+        {"a dash inside stays", "/a/lab-1.asm", {}, "lab-1", false},
         {"nothing at all", "", {"", ""}, "temp", true},
         {"only an extension", "/a/.asm", {}, "temp", true},
     };
@@ -51,7 +54,7 @@ TEST(BuildName, Table) {
 }
 
 TEST(BuildName, AnyNameGivesAValidDosBaseName) {
-    const std::regex dosBase("[a-z0-9_~-]{1,8}");
+    const std::regex dosBase("[a-z0-9_~][a-z0-9_~-]{0,7}"); // never an option
     const std::string alphabet = "aZ09 ._-~+,;=[]%&<>|\"*?:\\\x01\x7f\xe5\xae\x9e";
     std::mt19937 random(8);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(0, 20);
