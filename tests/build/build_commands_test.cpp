@@ -104,6 +104,32 @@ TEST_F(BuildCommands, AStaleMessageFileIsNeverReadAsThisRunsOne) {
     ASSERT_EQ(output.rows().size(), 1u); // only "Assembling ......"
 }
 
+// The tools always write a line; an empty message file (what a full disk
+// leaves) or one that cannot be read is a failure, never a quiet run.
+TEST_F(BuildCommands, AnEmptyOrUnreadableMessageFileIsReported) {
+    struct Case {
+        const char* tool;
+        const char* body;
+        const char* caption;
+    } const cases[] = {
+        {"mk", ": > \"$2.log\"", "编译错误 #01"},
+        {"on", ": > \"$2.lng\"", "链接错误 #07"},
+        {"on", "mkdir \"$2.lng\"", "链接错误 #07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        writeTool(c.tool, c.body);
+        prompts.warnings.clear();
+        if (std::string(c.tool) == "mk")
+            Assemble(source(), output, prompts);
+        else
+            Link(source(), output, prompts);
+        ASSERT_EQ(prompts.warnings.size(), 1u);
+        EXPECT_EQ(prompts.warnings[0].first, c.caption);
+        EXPECT_EQ(output.rows().size(), 1u); // only the "...ing ......" row
+    }
+}
+
 TEST_F(BuildCommands, MissingToolIsReportedAtOnce) {
     Link(source(), output, prompts);
     ASSERT_EQ(prompts.warnings.size(), 1u);
