@@ -141,12 +141,6 @@ void readLine(QByteArray line, QSettings::SettingsMap& values) {
 
 } // namespace
 
-QSettings::Format storeFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat("conf", readStoreText, writeStoreText, Qt::CaseSensitive);
-    return format;
-}
-
 bool readStoreText(QIODevice& device, QSettings::SettingsMap& values) {
     const QByteArray data = device.read(kMaxStoreFileBytes + 1);
     if (data.size() > kMaxStoreFileBytes) {

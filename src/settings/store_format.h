@@ -11,9 +11,6 @@ namespace velkor {
 
 inline constexpr qint64 kMaxStoreFileBytes = 1 << 20;
 
-// The QSettings format that reads and writes this text (registered once).
-QSettings::Format storeFormat();
-
 bool readStoreText(QIODevice& device, QSettings::SettingsMap& values);
 bool writeStoreText(QIODevice& device, const QSettings::SettingsMap& values);
 

@@ -2,6 +2,7 @@
 // GBK form, and files that are damaged, hand-edited or not files at all.
 #include "settings/registry_key.h"
 
+#include "../app/full_disk.h"
 #include "settings/profile.h"
 #include "settings/store_format.h"
 #include "store_fixture.h"
@@ -28,6 +29,36 @@ TEST_F(RegistryKeyTest, ValuesSurviveClosingAndReopening) {
     EXPECT_EQ(storedDword("undonum"), -1); // 4294967295 as the unsigned count it stands for
     EXPECT_EQ(storedDword("autospace1"), 40);
     EXPECT_EQ(storedString("stackseg"), "栈段 \"x\"\\y");
+}
+
+// Two keys open at once (two windows of the program, say): each one's values
+// reach the store, whoever closes last.
+TEST_F(RegistryKeyTest, KeysOpenAtOnceKeepEachOthersValues) {
+    CRegistryKey first, second;
+    ASSERT_EQ(first.Open(), ERROR_SUCCESS);
+    ASSERT_EQ(second.Open(), ERROR_SUCCESS);
+    first.SetDword("hideall", 0);
+    second.SetDword("autospace1", 8);
+    first.Close();
+    second.Close();
+    EXPECT_EQ(storedDword("hideall"), 0);
+    EXPECT_EQ(storedDword("autospace1"), 8);
+}
+
+TEST_F(RegistryKeyTest, AFullDiskKeepsTheValuesStoredBefore) {
+    const std::string before = "hideall=0\nautospace1=8\ncodeseg=\"MY_CODE\"\n";
+    writeStoreText(before);
+    {
+        testing::FullDisk disk;
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("hideall", 1);
+        key.SetString("stackseg", "MY_STACK");
+    }
+    QFile file(QString::fromStdString(storePath()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Velkor.conf"});
 }
 
 TEST_F(RegistryKeyTest, ASubkeyBelowTheProductKeyKeepsItsOwnValues) {
