@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <vector>
 
 namespace velkor {
@@ -66,7 +65,9 @@ std::string SavePathFor(const std::string& path) {
     return target;
 }
 
-OpenedSource OpenSourceFile(const std::string& path, UserPrompts& prompts) {
+std::string FindSourceFile(const std::string& path) {
+    if (path.empty())
+        return {}; // not ".asm" in whatever the current folder is
     // The name as given first: where case matters, NAME.Asm must never be
     // read from a name.asm beside it. Then the lower-cased name, then both
     // once more with ".asm" unless the name already has it.
@@ -76,23 +77,20 @@ OpenedSource OpenSourceFile(const std::string& path, UserPrompts& prompts) {
         candidates.push_back(path + ".asm");
         candidates.push_back(lowered + ".asm");
     }
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    if (path.empty())
-        candidates.clear(); // not ".asm" in whatever the current folder is
-
-    OpenedSource result;
-    QFile file;
     for (const std::string& candidate : candidates) {
         // Only plain files: opening a pipe or a device could block forever.
-        if (!QFileInfo(qPath(candidate)).isFile())
-            continue;
-        file.setFileName(qPath(candidate));
-        if (file.open(QIODevice::ReadOnly)) {
-            result.readPath = candidate;
-            break;
-        }
+        const QFileInfo info(qPath(candidate));
+        if (info.isFile() && info.isReadable())
+            return candidate;
     }
-    if (!file.isOpen()) {
+    return {};
+}
+
+OpenedSource OpenSourceFile(const std::string& path, UserPrompts& prompts) {
+    OpenedSource result;
+    result.readPath = FindSourceFile(path);
+    QFile file(qPath(result.readPath));
+    if (result.readPath.empty() || !file.open(QIODevice::ReadOnly)) {
         prompts.fileNotFound();
         result.outcome = OpenOutcome::NotFound;
         return result;

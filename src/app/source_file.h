@@ -29,6 +29,10 @@ struct OpenedSource {
     std::string error;
 };
 
+// The file opening `path` reads: the first readable plain file of the name as
+// given, its lower-case form, and both with ".asm"; empty when there is none.
+std::string FindSourceFile(const std::string& path);
+
 OpenedSource OpenSourceFile(const std::string& path, UserPrompts& prompts);
 
 struct SavedSource {
