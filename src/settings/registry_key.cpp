@@ -1,7 +1,7 @@
-// CRegistryKey over the settings file (see store_format.h) in the user's
-// configuration folder, or on Windows over the registry key. A value that does not read as the
-// asked type is missing to the caller, so damaged or hand-edited files cost at most their bad
-// values.
+// CRegistryKey over the settings file in the user's configuration folder (see
+// store_format.h), or over the registry key on Windows. A value that does not
+// read as the asked type is missing to the caller, so damaged or hand-edited
+// files cost at most their bad values.
 #include "settings/registry_key.h"
 
 #include "app/gbk.h"

@@ -239,10 +239,12 @@ TEST_F(AppSettingsTest, LoadingAnyJunkLeavesMemoryAndStoreAlike) {
             {"codeseg", s.m_strCodeSeg},
             {"awcomment", std::to_string(s.m_bAwComment)}};
         ASSERT_EQ(storedValues(), inMemory) << "round " << round;
-        for (const auto& [name, value] : inMemory)
-            if (!name.ends_with("seg"))
+        for (const auto& [name, value] : inMemory) {
+            if (!name.ends_with("seg")) {
                 ASSERT_TRUE(IsStoredNumberInRange(name.c_str(), std::stoi(value)))
                     << name << "=" << value << " in round " << round;
+            }
+        }
     }
 }
 
