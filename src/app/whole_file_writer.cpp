@@ -3,6 +3,7 @@
 // buffered writers of every kind make easy to overlook.
 #include "app/whole_file_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
