@@ -81,6 +81,31 @@ TEST_F(BuildCommands, AssembleCopiesTheTextRunsTheToolAndFillsRows) {
     EXPECT_FALSE(output.swapped());
 }
 
+// Where letter case tells names apart, the student's HELLO.Asm in the working
+// folder must not get a second source hello.asm beside it: the assembler sees
+// the editor's text, and afterwards the folder holds one source of that name.
+// A hello.asm that was there before (the student's own) is kept.
+TEST_F(BuildCommands, TheCopyLeavesNoTwinOfTheStudentsFile) {
+    writeTool("mk", "cat \"$2.asm\" > seen.txt; printf '0 Severe  Errors\\r\\n' > \"$2.log\"");
+    const QDir work(m_work);
+    QFile own(work.filePath("HELLO.Asm"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("saved text\r\n");
+    own.close();
+
+    Assemble(source("edited text\r\n"), output, prompts);
+    EXPECT_TRUE(prompts.warnings.empty());
+    EXPECT_EQ(readFile(work.filePath("seen.txt")), "edited text\r\n");
+    EXPECT_EQ(readFile(work.filePath("HELLO.Asm")), "saved text\r\n");
+    EXPECT_EQ(work.entryList({"*.asm", "*.Asm"}, QDir::Files), QStringList{"HELLO.Asm"});
+
+    QFile lower(work.filePath("hello.asm"));
+    ASSERT_TRUE(lower.open(QIODevice::WriteOnly));
+    lower.close();
+    Assemble(source("edited again\r\n"), output, prompts);
+    EXPECT_EQ(readFile(work.filePath("hello.asm")), "edited again\r\n");
+}
+
 TEST_F(BuildCommands, LinkShowsEveryLineInTheSwappedTextColumn) {
     writeTool("on", "printf 'hello.asm(1): not a location\\nLINK : warning: no stack segment\\n' "
                     "> \"$2.lng\"");
