@@ -1,9 +1,13 @@
 // The application's documents in the real main window: Save writes the file
-// the student opened, whatever its letter case, and a file already open is
-// not opened a second time under another name (one of the two would go stale).
+// the student opened, whatever its letter case; a file already open is not
+// opened a second time under another name (one of the two would go stale);
+// assembling the wizard's NAME.Asm with the real tools leaves no second source.
 #include "../mainwnd/widget_fixture.h"
+#include "app/shell/command_bindings.h"
 #include "editor/qsci/editor_view.h"
 #include "mainwnd/commands.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QTest>
@@ -54,6 +58,26 @@ TEST_F(DocumentsTest, AFileAlreadyOpenIsNotOpenedAgainUnderAnotherName) {
         settle();
         EXPECT_EQ(m_frame->children().size(), 1);
     }
+}
+
+TEST_F(DocumentsTest, AssemblingTheWizardsFileLeavesOneSourceOfItsName) {
+    writeFile(path("LAB1.Asm"), "CODE_SEG  SEGMENT\r\n"
+                                "          ASSUME CS:CODE_SEG\r\n"
+                                "START:    MOV AX,4C00H\r\n"
+                                "          INT 21H\r\n"
+                                "CODE_SEG  ENDS\r\n"
+                                "          END START\r\n");
+    makeFrame();
+    BindDialogAndToolCommands(*m_frame, *m_documents);
+    ASSERT_TRUE(m_documents->OpenDocumentFile(path("LAB1.Asm").toStdString()));
+    settle();
+    m_frame->actions().action(cmd::ID_ASSEMBLE)->trigger();
+
+    ASSERT_FALSE(m_frame->output().rows().empty());
+    EXPECT_EQ(m_frame->output().rows().back().column1, "  0 Severe  Errors");
+    EXPECT_TRUE(QFile::exists(path("lab1.obj"))) << "the tools ran under the build name";
+    EXPECT_EQ(QDir(m_dir.path()).entryList({"*.asm", "*.Asm", "*.ASM"}, QDir::Files),
+              QStringList{"LAB1.Asm"});
 }
 
 } // namespace
