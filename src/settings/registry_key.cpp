@@ -170,6 +170,11 @@ struct CRegistryKey::Impl {
         QBuffer text;
         text.open(QIODevice::WriteOnly);
         writeStoreText(text, merged);
+        // Values set as they already were (the colours a new view stores right
+        // after reading them) cost no write.
+        QFile current(file);
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == text.data())
+            return;
         const WholeFileWrite written =
             WriteWholeFile(file.toStdString(), text.data().toStdString());
         if (!written.ok)

@@ -46,6 +46,33 @@ TEST_F(RegistryKeyTest, KeysOpenAtOnceKeepEachOthersValues) {
     EXPECT_EQ(storedDword("autospace1"), 8);
 }
 
+TEST_F(RegistryKeyTest, SettingValuesAsTheyWereLeavesTheFileAlone) {
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("hideall", 0);
+        key.SetString("codeseg", "MY_CODE");
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(storePath().c_str(), &before), 0);
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("hideall", 0);
+        key.SetString("codeseg", "MY_CODE");
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(storePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced by a new file";
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("hideall", 1);
+    }
+    EXPECT_EQ(storedDword("hideall"), 1);
+    EXPECT_EQ(storedString("codeseg"), "MY_CODE");
+}
+
 TEST_F(RegistryKeyTest, AFullDiskKeepsTheValuesStoredBefore) {
     const std::string before = "hideall=0\nautospace1=8\ncodeseg=\"MY_CODE\"\n";
     writeStoreText(before);
