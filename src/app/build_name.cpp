@@ -1,7 +1,7 @@
 // The build-name rule. DOS accepts more punctuation in names than kept here,
 // but the name also travels through DOS command lines and batch text, where
 // characters such as % & < > | carry meaning; letters, digits, '_', '-' and
-// '~' are safe everywhere.
+// '~' are safe everywhere, '-' only after the first character.
 #include "app/build_name.h"
 
 #include "app/source_file.h"
@@ -40,7 +40,8 @@ std::string DosBaseName(const std::string& fileName) {
     bool changed = false;
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (safeInDosName(c)) {
+        // A name that began with '-' would reach the tools as an option.
+        if (safeInDosName(c) && !(c == '-' && cleaned.empty())) {
             cleaned += c;
             continue;
         }

@@ -1,11 +1,11 @@
 // The path rules and the guarded read and write of source files.
 #include "app/source_file.h"
 
+#include "app/whole_file_writer.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <algorithm>
 #include <vector>
 
 namespace velkor {
@@ -23,9 +23,9 @@ std::size_t lastSeparator(const std::string& path) {
 #endif
 }
 
-// Sources are kept under lower-case names. A case-sensitive file system cannot
-// find a folder with capitals under its lower-cased name, so the folder part
-// is lower-cased only when that folder exists; the file name always is.
+// Where names ignore case, the lower-cased folder is the same folder; where
+// they do not, the folder part is lower-cased only when that folder exists, so
+// that a name typed in capitals still finds a file kept in lower case.
 std::string lowerCasedPath(const std::string& path) {
     const std::size_t separator = lastSeparator(path);
     if (separator == std::string::npos)
@@ -46,7 +46,7 @@ std::string toLowerAscii(std::string text) {
 }
 
 bool endsWithAsm(const std::string& path) {
-    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".asm") == 0;
+    return path.size() >= 4 && toLowerAscii(path.substr(path.size() - 4)) == ".asm";
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -54,39 +54,43 @@ std::string fileNameOf(const std::string& path) {
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+std::string PathInProgramCase(const std::string& path) {
+    return kFileNamesIgnoreCase ? toLowerAscii(path) : path;
+}
+
 std::string SavePathFor(const std::string& path) {
-    std::string lowered = lowerCasedPath(path);
-    if (!endsWithAsm(lowered))
-        lowered += ".asm";
-    return lowered;
+    std::string target = PathInProgramCase(path);
+    if (!endsWithAsm(target))
+        target += ".asm";
+    return target;
+}
+
+std::string FindSourceFile(const std::string& path) {
+    if (path.empty())
+        return {}; // not ".asm" in whatever the current folder is
+    // The name as given first: where case matters, NAME.Asm must never be
+    // read from a name.asm beside it. Then the lower-cased name, then both
+    // once more with ".asm" unless the name already has it.
+    const std::string lowered = lowerCasedPath(path);
+    std::vector<std::string> candidates{path, lowered};
+    if (!endsWithAsm(path)) {
+        candidates.push_back(path + ".asm");
+        candidates.push_back(lowered + ".asm");
+    }
+    for (const std::string& candidate : candidates) {
+        // Only plain files: opening a pipe or a device could block forever.
+        const QFileInfo info(qPath(candidate));
+        if (info.isFile() && info.isReadable())
+            return candidate;
+    }
+    return {};
 }
 
 OpenedSource OpenSourceFile(const std::string& path, UserPrompts& prompts) {
-    // The lower-cased name first, then the name as given (case-sensitive file
-    // systems), then both once more with ".asm" unless the name already has it.
-    const std::string lowered = lowerCasedPath(path);
-    std::vector<std::string> candidates{lowered, path};
-    if (!endsWithAsm(lowered)) {
-        candidates.push_back(lowered + ".asm");
-        candidates.push_back(path + ".asm");
-    }
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    if (path.empty())
-        candidates.clear(); // not ".asm" in whatever the current folder is
-
     OpenedSource result;
-    QFile file;
-    for (const std::string& candidate : candidates) {
-        // Only plain files: opening a pipe or a device could block forever.
-        if (!QFileInfo(qPath(candidate)).isFile())
-            continue;
-        file.setFileName(qPath(candidate));
-        if (file.open(QIODevice::ReadOnly)) {
-            result.readPath = candidate;
-            break;
-        }
-    }
-    if (!file.isOpen()) {
+    result.readPath = FindSourceFile(path);
+    QFile file(qPath(result.readPath));
+    if (result.readPath.empty() || !file.open(QIODevice::ReadOnly)) {
         prompts.fileNotFound();
         result.outcome = OpenOutcome::NotFound;
         return result;
@@ -113,17 +117,11 @@ OpenedSource OpenSourceFile(const std::string& path, UserPrompts& prompts) {
 
 SavedSource SaveSourceFile(const std::string& path, const std::string& text) {
     SavedSource result;
-    result.path = SavePathFor(path);
-    // QSaveFile writes a temporary file beside the target and renames it over
-    // the target only on commit; destroyed without a commit it removes the
-    // temporary file, so a failed write leaves the old file whole.
-    QSaveFile file(qPath(result.path));
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
-                       file.commit();
-    if (!saved)
-        result.error = "无法保存文件 " + result.path + ": " + file.errorString().toStdString();
-    result.ok = saved;
+    result.path = path;
+    const WholeFileWrite written = WriteWholeFile(path, text);
+    result.ok = written.ok;
+    if (!written.ok)
+        result.error = "无法保存文件 " + path + ": " + written.error;
     return result;
 }
 

@@ -60,6 +60,20 @@ bool runAndCapture(const BuildSource& source, const std::string& tool, const std
     return true;
 }
 
+// Another file in the same folder whose name differs from `path`'s only in
+// letter case (none where file names ignore case).
+bool hasCaseTwin(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string name = file.filename().string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
+        const std::string other = entry.path().filename().string();
+        if (other != name && toLowerAscii(other) == toLowerAscii(name))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string AssembleFailedText() {
@@ -95,6 +109,8 @@ void Assemble(const BuildSource& source, OutputModel& output, BuildPrompts& prom
     output.DeleteAllItems();
     addRow(output, "", "Assembling ......");
     const std::string copy = WorkingFolder(source.workingPath) + source.buildName + ".asm";
+    std::error_code error;
+    const bool copyIsNew = !std::filesystem::exists(copy, error);
     const SavedSource saved = SaveSourceFile(copy, source.text);
     if (!saved.ok) {
         prompts.warning(kAssembleTimeoutCaption, AssembleFailedText() + "\n\n" + saved.error);
@@ -104,6 +120,12 @@ void Assemble(const BuildSource& source, OutputModel& output, BuildPrompts& prom
     runAndCapture(source, "mk", ".log", output, prompts, kAssembleTimeoutCaption,
                   AssembleFailedText(), whileWaiting,
                   [&](const std::string& line) { return AssemblerLineFilter(line, sourceName); });
+    // Where letter case tells names apart, the copy (hello.asm) can land beside
+    // the student's own file under the same name in other letters (HELLO.Asm,
+    // as the wizard names it): a second source that DOS would see as the same
+    // file. A copy made only for the assembler goes again once it has run.
+    if (copyIsNew && hasCaseTwin(copy))
+        std::filesystem::remove(copy, error);
 }
 
 void Link(const BuildSource& source, OutputModel& output, BuildPrompts& prompts,

@@ -11,22 +11,9 @@
 
 namespace velkor {
 
-namespace {
-
-// DOS programs print GBK text (the sources are GBK); anything else passes as
-// Latin-1 so that no byte is lost.
-QString fromProgram(const QByteArray& bytes) {
-    QStringDecoder gbk("GB18030");
-    QString text = gbk.isValid() ? gbk.decode(bytes) : QString::fromLatin1(bytes);
-    text.remove(QChar('\r'));
-    return text;
-}
-
-} // namespace
-
 DebugConsole::DebugConsole(QWidget* parent)
     : QWidget(parent, Qt::Window), m_transcript(new QPlainTextEdit(this)),
-      m_input(new QLineEdit(this)), m_process(new QProcess(this)) {
+      m_input(new QLineEdit(this)), m_process(new QProcess(this)), m_decoder("GB18030") {
     setAttribute(Qt::WA_DeleteOnClose);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_transcript->setReadOnly(true);
@@ -80,8 +67,16 @@ void DebugConsole::sendLine(const QString& line) {
 
 void DebugConsole::appendOutput() {
     m_transcript->moveCursor(QTextCursor::End);
-    m_transcript->insertPlainText(fromProgram(m_process->readAll()));
+    m_transcript->insertPlainText(decodeOutput(m_process->readAll()));
     m_transcript->moveCursor(QTextCursor::End);
+}
+
+// DOS programs print GBK text (the sources are GBK). The one decoder keeps a
+// character cut at the end of one read for the next, which completes it.
+QString DebugConsole::decodeOutput(const QByteArray& bytes) {
+    QString text = m_decoder.isValid() ? m_decoder.decode(bytes) : QString::fromLatin1(bytes);
+    text.remove(QChar('\r'));
+    return text;
 }
 
 void DebugConsole::finished() {

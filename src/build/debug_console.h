@@ -5,6 +5,7 @@
 
 #include "build/debug_launch.h"
 
+#include <QStringDecoder>
 #include <QWidget>
 
 class QLineEdit;
@@ -32,11 +33,13 @@ protected:
 
 private:
     void appendOutput();
+    QString decodeOutput(const QByteArray& bytes);
     void finished();
 
     QPlainTextEdit* m_transcript;
     QLineEdit* m_input;
     QProcess* m_process;
+    QStringDecoder m_decoder; // one for the whole output stream
 };
 
 } // namespace velkor

@@ -58,6 +58,15 @@ ToolRunResult RunTool(const ToolRun& run, const std::function<void()>& whileWait
         return result;
     }
     const QByteArray bytes = file.readAll();
+    // The tools always write at least a line; an empty file is one they could
+    // not write (a full disk), never a run without messages.
+    if (file.error() != QFileDevice::NoError || bytes.isEmpty()) {
+        result.status = ToolRunResult::NoMessageFile;
+        result.detail = bytes.isEmpty() && file.error() == QFileDevice::NoError
+                            ? run.messageFile + " 是空的"
+                            : file.errorString().toStdString();
+        return result;
+    }
     result.messages.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     result.status = ToolRunResult::Read;
     return result;

@@ -24,7 +24,7 @@ struct ToolRunResult {
         Read,          // the tool ended and its message file was read
         NotStarted,    // the program could not be started
         TimedOut,      // still running at the time-out (it was stopped)
-        NoMessageFile, // ended without leaving a readable message file
+        NoMessageFile, // ended without leaving a readable, non-empty message file
     };
     Status status = NotStarted;
     std::string messages; // the message file's bytes when Read

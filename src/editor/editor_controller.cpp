@@ -1,13 +1,13 @@
 // The editor view's decisions, independent of any window.
 #include "editor/editor_controller.h"
 
+#include "app/source_file.h"
 #include "navigation/symbol_scan.h"
 #include "settings/app_settings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 
 namespace velkor {
 
@@ -15,12 +15,6 @@ namespace {
 
 bool isWordByte(unsigned char c) {
     return std::isalnum(c) != 0 || c == '_' || c >= 0x80;
-}
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 } // namespace
@@ -65,12 +59,8 @@ EditorController::~EditorController() {
 
 void EditorController::ReloadSettings(const EditorSettings& settings) {
     m_settings = settings;
-    // The working folder is kept in lower case; where names are case-sensitive
-    // the lower-cased folder may not exist, and then the folder as stored is kept.
-    const std::string lowered = lowerAscii(settings.m_strWorkingPath);
-    std::error_code error;
-    if (lowered == settings.m_strWorkingPath || std::filesystem::is_directory(lowered, error))
-        m_settings.m_strWorkingPath = lowered;
+    // Where names are case-sensitive a lower-cased folder could be another folder.
+    m_settings.m_strWorkingPath = PathInProgramCase(settings.m_strWorkingPath);
     m_engine.setCaseSettings(m_settings.caseSettings);
     m_history.setLimit(m_settings.m_bUndoLimit != 0, m_settings.m_nUndoNum);
     m_assists.setSettings(m_settings.assists);

@@ -166,7 +166,7 @@ CIndentOptionsPage::CIndentOptionsPage(QWidget* parent) : COptionsPage(parent) {
     const auto slider = [this](const char* name) {
         auto* s = new QSlider(Qt::Horizontal, this);
         s->setObjectName(QString::fromUtf8(name));
-        s->setRange(0, 30);
+        s->setRange(0, kMaxColumnWidth);
         s->setTickPosition(QSlider::TicksBelow);
         s->setTickInterval(5);
         connect(s, &QSlider::sliderReleased, this, [this, s] { onReleased(s); });

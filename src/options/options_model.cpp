@@ -93,7 +93,7 @@ UndoCountCheck CheckUndoCount(std::string_view text) {
     if (text.empty() || error == std::errc::invalid_argument || stop != end)
         return {std::nullopt, "请输入一个整数。"};
     constexpr unsigned long long kMax = std::numeric_limits<std::uint32_t>::max();
-    if (error == std::errc::result_out_of_range || number < 5 || number > kMax)
+    if (error == std::errc::result_out_of_range || number < kMinUndoSteps || number > kMax)
         return {std::nullopt, "请输入一个介于 5 和 4294967295 之间的整数。"};
     return {static_cast<unsigned>(number), {}};
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 namespace velkor {
 namespace {
@@ -22,26 +24,47 @@ struct StoredValue {
     const char* name;
     int AppSettings::*number = nullptr;
     std::string AppSettings::*text = nullptr;
+    // The range of a number, compared as the unsigned 32-bit value stored.
+    std::uint32_t lowest = 0, highest = 1;
 };
+
+constexpr std::uint32_t kNoLimit = UINT32_MAX;
 
 constexpr std::array<StoredValue, 16> kStoredValues{{
     {"hideall", &AppSettings::m_bHideAll},
     {"undolimit", &AppSettings::m_bUndoLimit},
-    {"undonum", &AppSettings::m_nUndoNum},
+    {"undonum", &AppSettings::m_nUndoNum, nullptr, kMinUndoSteps, kNoLimit},
     {"changecaseconst", &AppSettings::m_bCaseConst},
     {"changecasekeyword", &AppSettings::m_bCaseKeyword},
     {"changecaseregister", &AppSettings::m_bCaseRegister},
     {"changeconstupper", &AppSettings::m_nConstUpper},
     {"changekeywordupper", &AppSettings::m_nKeywordUpper},
     {"changeregisterupper", &AppSettings::m_nRegisterUpper},
-    {"autospace1", &AppSettings::m_nAutoSpace1},
-    {"autospace2", &AppSettings::m_nAutoSpace2},
+    {"autospace1", &AppSettings::m_nAutoSpace1, nullptr, 0, kMaxColumnWidth},
+    {"autospace2", &AppSettings::m_nAutoSpace2, nullptr, 0, kMaxColumnWidth},
     {"autoback", &AppSettings::m_bAutoBack},
     {"stackseg", nullptr, &AppSettings::m_strStackSeg},
     {"dataseg", nullptr, &AppSettings::m_strDataSeg},
     {"codeseg", nullptr, &AppSettings::m_strCodeSeg},
     {"awcomment", &AppSettings::m_bAwComment},
 }};
+
+bool inRange(const StoredValue& value, int number) {
+    const auto stored = static_cast<std::uint32_t>(number);
+    return value.number && stored >= value.lowest && stored <= value.highest;
+}
+
+// A number out of its range reads as missing: the caller takes the default.
+long getNumber(const CRegistryKey& key, const StoredValue& value, int& out) {
+    int number = 0;
+    const long read = key.GetDword(value.name, number);
+    if (read != ERROR_SUCCESS)
+        return read;
+    if (!inRange(value, number))
+        return ERROR_INVALID_DATA;
+    out = number;
+    return ERROR_SUCCESS;
+}
 
 // The settings that decide case switching; a change means recolouring.
 constexpr std::size_t kFirstCaseValue = 3, kCaseValueCount = 6;
@@ -62,6 +85,13 @@ bool isSeparator(char c) {
 }
 
 } // namespace
+
+bool IsStoredNumberInRange(const char* name, int value) {
+    for (const StoredValue& stored : kStoredValues)
+        if (std::string_view(stored.name) == name)
+            return inRange(stored, value);
+    return false;
+}
 
 std::string withTrailingSeparator(std::string folder) {
     if (folder.empty() || !isSeparator(folder.back()))
@@ -96,7 +126,7 @@ void MainFrameSettings::LoadSettings(int mode) {
             return; // the fields keep their defaults
         const AppSettings defaults;
         for (const StoredValue& value : kStoredValues) {
-            const long read = value.number ? key.GetDword(value.name, m_settings.*value.number)
+            const long read = value.number ? getNumber(key, value, m_settings.*value.number)
                                            : key.GetString(value.name, m_settings.*value.text);
             if (read == ERROR_SUCCESS)
                 continue;

@@ -33,6 +33,17 @@ struct AppSettings {
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 
+// The ranges the options dialog allows: the two column widths (sliders) and
+// the number of undo steps (used as unsigned).
+inline constexpr int kMaxColumnWidth = 30;
+inline constexpr unsigned kMinUndoSteps = 5;
+
+// Whether `value` is one the options dialog can store as the number `name`
+// (flags 0 or 1, widths 0 to kMaxColumnWidth, undo steps from kMinUndoSteps);
+// a stored number out of its range counts as missing. Names that are not
+// numbers of AppSettings answer false.
+bool IsStoredNumberInRange(const char* name, int value);
+
 inline constexpr const char* kWorkingPathPrompt =
     "请选择Velkor开发工具的工作目录 \n注意: Velkor 将目录下建立编译的临时文件及目标和可执行文件。";
 
@@ -55,8 +66,9 @@ public:
 
     // At main-window creation: the stored working folder (or the flag), then LoadSettings(1).
     void LoadAtCreation();
-    // 1: every setting but the working folder, missing ones written back with
-    // their defaults. 0: the working folder, asked for when it is not stored.
+    // 1: every setting but the working folder, missing ones (and numbers out
+    // of their range) written back with their defaults. 0: the working folder, asked for when it is
+    // not stored.
     void LoadSettings(int mode);
     // At the start of each command: the first one asks for the working folder if needed.
     void BeforeCommand();

@@ -1,7 +1,7 @@
 // The application framework's profile: the recent-file list and the bar layout
 // (group "General"). It lives apart from the product's settings (CRegistryKey):
-// its own registry key on Windows, its own INI file elsewhere. Tests point it
-// at a file of their own.
+// its own registry key on Windows, elsewhere its own file in the text form of
+// the settings file (store_format.h). Tests point it at a file of their own.
 #pragma once
 
 #include <QSettings>

@@ -1,13 +1,18 @@
-// CRegistryKey over QSettings. The store is persistent: the registry key on
-// Windows, elsewhere a text file in the user's configuration folder (see
-// store_format.h). A value that does not read as the asked type is missing to
-// the caller, so damaged or hand-edited files cost at most their bad values.
+// CRegistryKey over the settings file in the user's configuration folder (see
+// store_format.h), or over the registry key on Windows. A value that does not
+// read as the asked type is missing to the caller, so damaged or hand-edited
+// files cost at most their bad values.
 #include "settings/registry_key.h"
 
 #include "app/gbk.h"
+#include "app/whole_file_writer.h"
 #include "settings/store_format.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -24,29 +29,47 @@ std::string& chosenStoreFile() {
     return path;
 }
 
-#ifndef _WIN32
-QString defaultStoreFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           "/Drammel/Velkor.conf";
-}
-#endif
-
-// Null when the store is there but is no file that can be read without
-// blocking (a folder, a pipe, a device).
-std::unique_ptr<QSettings> openStore() {
-    QString file = QString::fromStdString(chosenStoreFile());
+// The store's file; empty for the Windows registry.
+QString storeFile() {
+    const QString file = QString::fromStdString(chosenStoreFile());
 #ifdef _WIN32
-    if (file.isEmpty())
-        return std::make_unique<QSettings>("HKEY_CURRENT_USER\\software\\Drammel",
-                                           QSettings::NativeFormat);
+    return file;
 #else
-    if (file.isEmpty())
-        file = defaultStoreFile();
+    return file.isEmpty()
+               ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     "/Drammel/Velkor.conf"
+               : file;
 #endif
-    const QFileInfo info(file);
-    if (info.exists() && !info.isFile())
-        return nullptr;
-    return std::make_unique<QSettings>(file, storeFormat());
+}
+
+// The values of the store file; none for a file that does not exist yet, and
+// nothing at all when the store is there but is no file that can be read
+// without blocking (a folder, a pipe, a device) or cannot be read.
+std::optional<QSettings::SettingsMap> readStoreFile(const QString& path) {
+    QSettings::SettingsMap values;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return values;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    readStoreText(file, values);
+    return values;
+}
+
+// Whether the file can be written, or created where it does not exist yet
+// (with the folders leading to it).
+bool canWrite(const QString& path) {
+    QFileInfo info(path);
+    if (info.exists())
+        return info.isWritable();
+    for (QDir folder = info.absoluteDir();; folder.setPath(QFileInfo(folder.path()).path())) {
+        const QFileInfo folderInfo(folder.path());
+        if (folderInfo.exists())
+            return folderInfo.isDir() && folderInfo.isWritable();
+        if (folder.isRoot())
+            return false;
+    }
 }
 
 // Subkeys below the product key become groups of the store.
@@ -100,13 +123,63 @@ std::optional<int> dwordFrom(const QVariant& value) {
 // Writes reach the file when the key is closed, in one go, as the registry
 // too writes lazily; a set answers whether the store can take the value.
 struct CRegistryKey::Impl {
-    std::unique_ptr<QSettings> settings;
+    QString file;                        // empty for the Windows registry
+    std::unique_ptr<QSettings> registry; // the Windows registry only
+    QString prefix;                      // "group/" of a subkey, or empty
+    QSettings::SettingsMap values;       // the file's values as read at Open
+    QSettings::SettingsMap changes;      // set since, written at Close
+    bool writable = false;
+
+    QVariant value(const char* name) const {
+        const QString key = prefix + QString::fromUtf8(name);
+        if (registry)
+            return registry->value(key);
+        const auto changed = changes.constFind(key);
+        return changed != changes.cend() ? *changed : values.value(key);
+    }
 
     long set(const char* name, const QVariant& value) {
-        if (!settings->isWritable())
+        if (!writable)
             return ERROR_ACCESS_DENIED;
-        settings->setValue(QString::fromUtf8(name), value);
+        const QString key = prefix + QString::fromUtf8(name);
+        if (registry)
+            registry->setValue(key, value);
+        else
+            changes.insert(key, value);
         return ERROR_SUCCESS;
+    }
+
+    // The changes go into the file as it is now (another instance of the
+    // program may have written it since Open), through a temporary file so
+    // that a full disk costs this write and never the values already stored.
+    void write() {
+        if (registry) {
+            registry->sync();
+            if (registry->status() != QSettings::NoError)
+                qWarning("settings could not be written to %s", qPrintable(registry->fileName()));
+            return;
+        }
+        if (changes.isEmpty())
+            return;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QLockFile lock(file + ".lock");
+        lock.tryLock(2000); // a lock that cannot be had only makes a clash more likely
+        QSettings::SettingsMap merged = readStoreFile(file).value_or(values);
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            merged.insert(it.key(), it.value());
+        QBuffer text;
+        text.open(QIODevice::WriteOnly);
+        writeStoreText(text, merged);
+        // Values set as they already were (the colours a new view stores right
+        // after reading them) cost no write.
+        QFile current(file);
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == text.data())
+            return;
+        const WholeFileWrite written =
+            WriteWholeFile(file.toStdString(), text.data().toStdString());
+        if (!written.ok)
+            qWarning("settings could not be written to %s: %s", qPrintable(file),
+                     written.error.c_str());
     }
 };
 
@@ -119,21 +192,31 @@ CRegistryKey::~CRegistryKey() {
 long CRegistryKey::Open(const char* subkey) {
     Close();
     m_path = subkey ? subkey : "";
-    auto settings = openStore();
-    if (!settings || settings->status() == QSettings::AccessError)
-        return ERROR_ACCESS_DENIED;
+    auto impl = std::make_unique<Impl>();
+    impl->file = storeFile();
+    if (impl->file.isEmpty()) {
+        impl->registry = std::make_unique<QSettings>("HKEY_CURRENT_USER\\software\\Drammel",
+                                                     QSettings::NativeFormat);
+        if (impl->registry->status() == QSettings::AccessError)
+            return ERROR_ACCESS_DENIED;
+        impl->writable = impl->registry->isWritable();
+    } else {
+        std::optional<QSettings::SettingsMap> values = readStoreFile(impl->file);
+        if (!values)
+            return ERROR_ACCESS_DENIED;
+        impl->values = std::move(*values);
+        impl->writable = canWrite(impl->file);
+    }
     if (const QString group = groupFor(m_path); !group.isEmpty())
-        settings->beginGroup(group);
-    m_impl = new Impl{std::move(settings)};
+        impl->prefix = group + '/';
+    m_impl = impl.release();
     return ERROR_SUCCESS;
 }
 
 void CRegistryKey::Close() {
     if (!m_impl)
         return;
-    m_impl->settings->sync();
-    if (m_impl->settings->status() != QSettings::NoError)
-        qWarning("settings could not be written to %s", qPrintable(m_impl->settings->fileName()));
+    m_impl->write();
     delete m_impl;
     m_impl = nullptr;
 }
@@ -145,7 +228,7 @@ bool CRegistryKey::isOpen() const {
 long CRegistryKey::GetDword(const char* name, int& out) const {
     if (!m_impl)
         return ERROR_INVALID_HANDLE;
-    const QVariant value = m_impl->settings->value(QString::fromUtf8(name));
+    const QVariant value = m_impl->value(name);
     if (!value.isValid())
         return ERROR_FILE_NOT_FOUND;
     const std::optional<int> number = dwordFrom(value);
@@ -164,7 +247,7 @@ long CRegistryKey::SetDword(const char* name, int value) {
 long CRegistryKey::GetString(const char* name, std::string& out) const {
     if (!m_impl)
         return ERROR_INVALID_HANDLE;
-    const QVariant value = m_impl->settings->value(QString::fromUtf8(name));
+    const QVariant value = m_impl->value(name);
     if (!value.isValid())
         return ERROR_FILE_NOT_FOUND;
     if (value.typeId() != QMetaType::QString)

@@ -21,13 +21,14 @@ QByteArray trimmed(QByteArray text) {
     return text.mid(begin, end - begin);
 }
 
-// Letters, digits, '_', '-', '.' and '/' between group names.
+// Letters, digits, blanks, '_', '-', '.' and '/' between group names.
 bool isValueName(const QByteArray& name) {
     if (name.isEmpty() || name.startsWith('/') || name.endsWith('/') || name.contains("//"))
         return false;
     for (char c : name) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '/';
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '/' ||
+                        c == ' ';
         if (!ok)
             return false;
     }
@@ -126,6 +127,13 @@ void readLine(QByteArray line, QSettings::SettingsMap& values) {
     if (equals <= 0 || !isValueName(name))
         return;
     QByteArray value = trimmed(line.mid(equals + 1));
+    if (value.startsWith('@')) {
+        const auto bytes =
+            QByteArray::fromBase64Encoding(value.mid(1), QByteArray::AbortOnBase64DecodingErrors);
+        if (bytes)
+            values.insert(QString::fromLatin1(name), *bytes);
+        return;
+    }
     if (value.startsWith('"')) {
         QByteArray text;
         if (!unquote(value, text))
@@ -140,12 +148,6 @@ void readLine(QByteArray line, QSettings::SettingsMap& values) {
 }
 
 } // namespace
-
-QSettings::Format storeFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat("conf", readStoreText, writeStoreText, Qt::CaseSensitive);
-    return format;
-}
 
 bool readStoreText(QIODevice& device, QSettings::SettingsMap& values) {
     const QByteArray data = device.read(kMaxStoreFileBytes + 1);
@@ -174,7 +176,11 @@ bool writeStoreText(QIODevice& device, const QSettings::SettingsMap& values) {
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
+        case QMetaType::Bool:
             out += value.toString().toUtf8();
+            break;
+        case QMetaType::QByteArray:
+            out += '@' + value.toByteArray().toBase64();
             break;
         default:
             out += quote(value.toString().toUtf8());

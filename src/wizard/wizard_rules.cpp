@@ -4,12 +4,13 @@
 // older file whole.
 #include "wizard/wizard_rules.h"
 
+#include "app/whole_file_writer.h"
 #include "navigation/symbol_scan.h"
+#include "settings/app_settings.h"
 #include "settings/registry_key.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cctype>
 
@@ -32,9 +33,11 @@ void readColumnWidths(ColumnWidths& widths) {
     if (key.Open() != ERROR_SUCCESS)
         return;
     int value = 0;
-    if (key.GetDword("autospace1", value) == ERROR_SUCCESS)
+    if (key.GetDword("autospace1", value) == ERROR_SUCCESS &&
+        IsStoredNumberInRange("autospace1", value))
         widths.a1 = value;
-    if (key.GetDword("autospace2", value) == ERROR_SUCCESS)
+    if (key.GetDword("autospace2", value) == ERROR_SUCCESS &&
+        IsStoredNumberInRange("autospace2", value))
         widths.a2 = value;
 }
 
@@ -94,11 +97,7 @@ SkeletonOutcome GenerateSkeletonFile(const WizardChoices& choices, ColumnWidths&
         const std::string text = BuildSkeletonText(choices, widths.a1, widths.a2);
         if (choices.codeSegment == 1 && symbols)
             addSkeletonSymbols(*symbols);
-        QSaveFile file(qPath(path));
-        const bool written = file.open(QIODevice::WriteOnly) &&
-                             file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
-                             file.commit();
-        if (!written)
+        if (!WriteWholeFile(path, text).ok)
             outcome =
                 target.exists() ? SkeletonOutcome::WriteFailed : SkeletonOutcome::CreateFailed;
     }

@@ -43,6 +43,9 @@ TEST(BuildName, Table) {
         {"LPT9 is a device too", "/a/LPT9.asm", {}, "lpt9~1", false},
         {"COM0 is no device", "/a/com0.asm", {}, "com0", false},
         {"not a device", "/a/com10.asm", {}, "com10", false},
+        {"a leading dash would be an option", "/a/-l.asm", {}, "_l~1", false},
+        {"a dash after a dropped blank", "/a/ -o.asm", {}, "_o~1", false},
+        {"a dash inside stays", "/a/lab-1.asm", {}, "lab-1", false},
         {"nothing at all", "", {"", ""}, "temp", true},
         {"only an extension", "/a/.asm", {}, "temp", true},
     };
@@ -56,7 +59,7 @@ TEST(BuildName, Table) {
 }
 
 TEST(BuildName, AnyNameGivesAValidDosBaseName) {
-    const std::regex dosBase("[a-z0-9_~-]{1,8}");
+    const std::regex dosBase("[a-z0-9_~][a-z0-9_~-]{0,7}"); // never an option
     const std::string alphabet = "aZ09 ._-~+,;=[]%&<>|\"*?:\\\x01\x7f\xe5\xae\x9e";
     std::mt19937 random(8);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(0, 20);

@@ -1,9 +1,10 @@
 // Opening and saving source files: the size question, the ".asm" retry, the
-// lower-case rule, the NUL stop, and saves that fail without harming the old file.
+// letter-case rules, the NUL stop, and saves that fail without harming the old file.
 #include "app/source_file.h"
 
 #include "app/gbk.h"
 #include "fake_prompts.h"
+#include "full_disk.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,11 +73,14 @@ TEST_F(SourceFileTest, RetriesOnceWithAsmAppended) {
     EXPECT_EQ(OpenSourceFile(path("gone"), m_prompts).outcome, OpenOutcome::NotFound);
 }
 
-TEST_F(SourceFileTest, FindsFilesByTheLowerCaseRuleAndAsGiven) {
+TEST_F(SourceFileTest, FindsFilesAsGivenFirstThenByTheLowerCaseRule) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("Lab"));
     write("prog.asm", "lower");
     write("Lab/one.asm", "in a folder with capitals");
     write("Lab/Mixed.asm", "only with capitals");
+    write("NAME.Asm", "the wizard's file");
+    write("name.asm", "another file where case matters");
+    write("plain", "a file without extension");
     struct Case {
         const char* asked;
         const char* found;
@@ -85,6 +89,8 @@ TEST_F(SourceFileTest, FindsFilesByTheLowerCaseRuleAndAsGiven) {
         {"Prog", "prog.asm"},       // lower-cased, then ".asm"
         {"Lab/ONE", "Lab/one.asm"}, // the folder as given when its lower case does not exist
         {"Lab/Mixed.asm", "Lab/Mixed.asm"}, // the whole path as given
+        {"NAME.Asm", "NAME.Asm"},           // never its lower-case twin
+        {"plain", "plain"},                 // an existing file without extension is that file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);
@@ -92,6 +98,7 @@ TEST_F(SourceFileTest, FindsFilesByTheLowerCaseRuleAndAsGiven) {
         EXPECT_EQ(opened.outcome, OpenOutcome::Opened);
         EXPECT_EQ(opened.readPath, path(c.found));
     }
+    EXPECT_EQ(OpenSourceFile(path("NAME.Asm"), m_prompts).text, "the wizard's file");
 }
 
 TEST_F(SourceFileTest, StopsAtTheFirstNulByte) {
@@ -110,25 +117,29 @@ TEST_F(SourceFileTest, AFolderOrAnEmptyPathIsNotASourceFile) {
     QDir::setCurrent(previous);
 }
 
-TEST_F(SourceFileTest, SavesUnderTheLowerCaseAsmName) {
+// A name the user gives gets ".asm" unless it has it in any case; letter case
+// is dropped only where the file system ignores it anyway.
+TEST_F(SourceFileTest, ANewNameGetsTheAsmExtensionAndKeepsItsCase) {
     struct Case {
         const char* asked;
         const char* written;
         std::string text;
     } const cases[] = {
-        {"Test.ASM", "test.asm", "a\r\n"},
+        {"Test.ASM", kFileNamesIgnoreCase ? "test.asm" : "Test.ASM", "a\r\n"},
         {"prog", "prog.asm", "b\r\n"},
         {"prog.txt", "prog.txt.asm", "c\r\n"},
         {"empty.asm", "empty.asm", ""},
+        {"HELLO.Asm", kFileNamesIgnoreCase ? "hello.asm" : "HELLO.Asm", "d\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);
-        SavedSource saved = SaveSourceFile(path(c.asked), c.text);
+        EXPECT_EQ(SavePathFor(path(c.asked)), path(c.written));
+        SavedSource saved = SaveSourceFile(SavePathFor(path(c.asked)), c.text);
         EXPECT_TRUE(saved.ok) << saved.error;
         EXPECT_EQ(saved.path, path(c.written));
         EXPECT_EQ(read(c.written), c.text);
     }
-    EXPECT_EQ(entries().size(), 4)
+    EXPECT_EQ(entries().size(), 5)
         << "no temporary files stay behind: " << entries().join(' ').toStdString();
 }
 
@@ -155,6 +166,17 @@ TEST_F(SourceFileTest, AFailedWriteKeepsTheOldFile) {
 
     EXPECT_FALSE(saved.ok);
     EXPECT_FALSE(saved.error.empty());
+    EXPECT_EQ(read("prog.asm"), "old text\r\n");
+    EXPECT_EQ(entries(), QStringList{"prog.asm"});
+
+    // A text far smaller than any write buffer onto a full disk.
+    {
+        testing::FullDisk disk;
+        saved = SaveSourceFile(path("prog.asm"), "new text\r\n");
+    }
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error,
+              "无法保存文件 " + path("prog.asm") + ": " + std::generic_category().message(ENOSPC));
     EXPECT_EQ(read("prog.asm"), "old text\r\n");
     EXPECT_EQ(entries(), QStringList{"prog.asm"});
 }

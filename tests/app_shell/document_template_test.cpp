@@ -2,10 +2,13 @@
 // profile.
 #include "app/shell/document_template.h"
 #include "app/shell/recent_file_list.h"
+#include "app/source_file.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velkor {
 namespace {
@@ -30,9 +33,15 @@ TEST(RecentFileList, NewestFirstOnceEachAtMostTen) {
     EXPECT_EQ(list.entries().front(), "/src/p12.asm");
     EXPECT_EQ(list.entries().back(), "/src/p3.asm");
 
+    list.add("/src/p5.asm");
+    EXPECT_EQ(list.entries().front(), "/src/p5.asm");
+    EXPECT_EQ(std::count(list.entries().begin(), list.entries().end(), "/src/p5.asm"), 1)
+        << "the same file is listed once";
+    // Where letter case tells files apart, /SRC/P5.ASM is another file.
     list.add("/SRC/P5.ASM");
     EXPECT_EQ(list.entries().front(), "/SRC/P5.ASM");
-    EXPECT_EQ(list.entries().size(), 10u) << "the same file is listed once";
+    EXPECT_EQ(std::count(list.entries().begin(), list.entries().end(), "/src/p5.asm"),
+              kFileNamesIgnoreCase ? 0 : 1);
     list.remove("/src/p12.asm");
     EXPECT_EQ(list.entries().size(), 9u);
     list.add("");

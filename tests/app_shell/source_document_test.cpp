@@ -1,12 +1,16 @@
 // The source document on the real editor: GBK bytes in and out unchanged,
-// the save path rules, the build name after a save, and the save question
-// only after an edit.
+// the save path rules, saves that go to the opened file and fail without
+// harm, the build name after a save, and the save question only after an edit.
 #include "app/shell/source_document.h"
+
+#include "../app/full_disk.h"
+#include "app/source_file.h"
 
 #include "editor/qsci/editor_view.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -89,13 +93,66 @@ TEST_F(SourceDocumentTest, GbkSourceRoundTripsByteForByte) {
     EXPECT_EQ(readAll(m_dir.filePath("copy.asm")), bytes);
 }
 
-TEST_F(SourceDocumentTest, SavingLowerCasesAddsTheExtensionAndSetsTheBuildName) {
+TEST_F(SourceDocumentTest, SavingUnderANewNameAddsTheExtensionAndSetsTheBuildName) {
     m_document->OnNewDocument("Pollex1", m_settings);
     EXPECT_EQ(m_view->buildName(), "pollex1");
     ASSERT_TRUE(m_document->OnSaveDocument(m_dir.filePath("Test.ASM").toStdString()));
-    EXPECT_EQ(readAll(m_dir.filePath("test.asm")), "") << "an empty document saves as 0 bytes";
+    // Letter case is kept where file names keep it: the name the user typed.
+    const QString written = kFileNamesIgnoreCase ? "test.asm" : "Test.ASM";
+    EXPECT_EQ(readAll(m_dir.filePath(written)), "") << "an empty document saves as 0 bytes";
     EXPECT_EQ(m_view->buildName(), "test");
-    EXPECT_EQ(m_document->title(), "test.asm");
+    EXPECT_EQ(m_document->title(), written.toStdString());
+    ASSERT_TRUE(m_document->OnSaveDocument(m_dir.filePath("Prog").toStdString()));
+    EXPECT_EQ(m_document->title(), "Prog.asm");
+}
+
+// Whatever its name, the file the user opened is the file a save writes: no
+// twin in other letters or with another extension appears beside it, and the
+// opened file is never left with the old text.
+TEST_F(SourceDocumentTest, ADocumentSavesToTheFileItWasOpenedFrom) {
+    for (const char* name : {"NAME.Asm", "Lab2.ASM", "plain", "upper.asm"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("        MOV AX,BX\r\n");
+        file.close();
+        auto* view = new CBrannockView;
+        view->setMessagePresenter([](const QString&) {});
+        CBrannockDoc document(view);
+        ASSERT_TRUE(document.OnOpenDocument(file.fileName().toStdString(), m_settings));
+        view->show();
+        view->editorWidget().setFocus();
+        QTest::keyClicks(&view->editorWidget(), "X");
+        ASSERT_TRUE(document.isModified());
+
+        ASSERT_TRUE(document.DoFileSave());
+        EXPECT_EQ(readAll(file.fileName()), "X        MOV AX,BX\r\n");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        EXPECT_EQ(document.title(), name);
+        EXPECT_FALSE(document.isModified());
+        delete view;
+    }
+}
+
+TEST_F(SourceDocumentTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified) {
+    const QString path = write("prog.asm", "        MOV AX,BX\r\n");
+    ASSERT_TRUE(m_document->OnOpenDocument(path.toStdString(), m_settings));
+    m_view->show();
+    m_view->editorWidget().setFocus();
+    QTest::keyClicks(&m_view->editorWidget(), "X");
+    {
+        testing::FullDisk disk;
+        answerNextBox(QMessageBox::Ok);
+        EXPECT_FALSE(m_document->DoFileSave());
+    }
+    EXPECT_TRUE(m_boxShown) << "the user is told";
+    EXPECT_EQ(readAll(path), "        MOV AX,BX\r\n");
+    EXPECT_TRUE(m_document->isModified());
+    m_boxShown = false;
+    answerNextBox(QMessageBox::Cancel);
+    EXPECT_FALSE(m_document->SaveModified()) << "closing still asks about the unsaved text";
+    EXPECT_TRUE(m_boxShown);
 }
 
 TEST_F(SourceDocumentTest, SaveQuestionOnlyAfterARealEdit) {

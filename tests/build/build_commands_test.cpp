@@ -84,6 +84,31 @@ TEST_F(BuildCommands, AssembleCopiesTheTextRunsTheToolAndFillsRows) {
     EXPECT_FALSE(output.swapped());
 }
 
+// Where letter case tells names apart, the student's HELLO.Asm in the working
+// folder must not get a second source hello.asm beside it: the assembler sees
+// the editor's text, and afterwards the folder holds one source of that name.
+// A hello.asm that was there before (the student's own) is kept.
+TEST_F(BuildCommands, TheCopyLeavesNoTwinOfTheStudentsFile) {
+    writeTool("mk", "cat \"$2.asm\" > seen.txt; printf '0 Severe  Errors\\r\\n' > \"$2.log\"");
+    const QDir work(m_work);
+    QFile own(work.filePath("HELLO.Asm"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("saved text\r\n");
+    own.close();
+
+    Assemble(source("edited text\r\n"), output, prompts);
+    EXPECT_TRUE(prompts.warnings.empty());
+    EXPECT_EQ(readFile(work.filePath("seen.txt")), "edited text\r\n");
+    EXPECT_EQ(readFile(work.filePath("HELLO.Asm")), "saved text\r\n");
+    EXPECT_EQ(work.entryList({"*.asm", "*.Asm"}, QDir::Files), QStringList{"HELLO.Asm"});
+
+    QFile lower(work.filePath("hello.asm"));
+    ASSERT_TRUE(lower.open(QIODevice::WriteOnly));
+    lower.close();
+    Assemble(source("edited again\r\n"), output, prompts);
+    EXPECT_EQ(readFile(work.filePath("hello.asm")), "edited again\r\n");
+}
+
 TEST_F(BuildCommands, LinkShowsEveryLineInTheSwappedTextColumn) {
     writeTool("on", "printf 'hello.asm(1): not a location\\nLINK : warning: no stack segment\\n' "
                     "> \"$2.lng\"");
@@ -105,6 +130,32 @@ TEST_F(BuildCommands, AStaleMessageFileIsNeverReadAsThisRunsOne) {
     ASSERT_EQ(prompts.warnings.size(), 1u);
     EXPECT_EQ(prompts.warnings[0].first, "编译错误 #01");
     ASSERT_EQ(output.rows().size(), 1u); // only "Assembling ......"
+}
+
+// The tools always write a line; an empty message file (what a full disk
+// leaves) or one that cannot be read is a failure, never a quiet run.
+TEST_F(BuildCommands, AnEmptyOrUnreadableMessageFileIsReported) {
+    struct Case {
+        const char* tool;
+        const char* body;
+        const char* caption;
+    } const cases[] = {
+        {"mk", ": > \"$2.log\"", "编译错误 #01"},
+        {"on", ": > \"$2.lng\"", "链接错误 #07"},
+        {"on", "mkdir \"$2.lng\"", "链接错误 #07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        writeTool(c.tool, c.body);
+        prompts.warnings.clear();
+        if (std::string(c.tool) == "mk")
+            Assemble(source(), output, prompts);
+        else
+            Link(source(), output, prompts);
+        ASSERT_EQ(prompts.warnings.size(), 1u);
+        EXPECT_EQ(prompts.warnings[0].first, c.caption);
+        EXPECT_EQ(output.rows().size(), 1u); // only the "...ing ......" row
+    }
 }
 
 TEST_F(BuildCommands, MissingToolIsReportedAtOnce) {

@@ -51,6 +51,18 @@ TEST(DebugConsole, ProgramEndIsShownAndInputStops) {
     EXPECT_EQ(console.transcript()->toPlainText(), QStringLiteral("done\n\n[调试程序已结束]"));
 }
 
+// A Chinese character whose two bytes arrive in two reads (the program
+// stops between them) is still one character.
+TEST(DebugConsole, ACharacterCutBetweenReadsIsDecodedWhole) {
+    application();
+    DebugConsole console;
+    // "中" is D6 D0 in GBK.
+    ASSERT_TRUE(console.start(
+        {"/bin/sh", {"-c", "printf 'a\\326'; sleep 0.3; printf '\\320b\\n'"}, "/", "t"}));
+    EXPECT_TRUE(waitFor([&] { return !console.input()->isEnabled(); }));
+    EXPECT_EQ(console.transcript()->toPlainText(), QStringLiteral("a中b\n\n[调试程序已结束]"));
+}
+
 TEST(DebugConsole, MissingDebuggerCannotStart) {
     application();
     DebugConsole console;

@@ -85,10 +85,10 @@ TEST_F(AppSettingsTest, FirstStartWritesAllSixteenDefaults) {
     EXPECT_EQ(storedString("workingpath"), std::nullopt); // asked for on the first command
 }
 
-TEST_F(AppSettingsTest, StoredValuesAreUsedAsTheyAreAndBadOnesReplaced) {
+TEST_F(AppSettingsTest, StoredValuesAreUsedAndBadOnesReplaced) {
     writeStoreText("workingpath=\"/srv/lab/\"\n"
-                   "autospace1=40\n"      // beyond the options page's range: used as is
-                   "autospace2=-2\n"      // negative: used as is
+                   "autospace1=30\n"      // the widest column the options page allows
+                   "autospace2=0\n"       // the narrowest
                    "undonum=4294967295\n" // the largest count
                    "hideall=yes\n"        // not a number: default written back
                    "autoback=123456789012\n"
@@ -100,17 +100,51 @@ TEST_F(AppSettingsTest, StoredValuesAreUsedAsTheyAreAndBadOnesReplaced) {
     EXPECT_FALSE(m_frame.m_bAskWorkingPath);
     AppSettings expected;
     expected.m_strWorkingPath = "/srv/lab/";
-    expected.m_nAutoSpace1 = 40;
-    expected.m_nAutoSpace2 = -2;
+    expected.m_nAutoSpace1 = 30;
+    expected.m_nAutoSpace2 = 0;
     expected.m_nUndoNum = -1;
     expected.m_strCodeSeg = "MY_CODE";
     EXPECT_EQ(m_frame.m_settings, expected);
     EXPECT_EQ(storedDword("hideall"), 1);
     EXPECT_EQ(storedDword("autoback"), 0);
     EXPECT_EQ(storedString("dataseg"), "DATA_SEG");
-    EXPECT_EQ(storedDword("autospace1"), 40);
+    EXPECT_EQ(storedDword("autospace1"), 30);
 
     m_frame.BeforeCommand(); // the working folder is known: no question
+}
+
+// A number the options dialog could never have stored (a column width of
+// 2^31 - 1 blanks, a flag of 2) counts as missing: the default is used and
+// written back.
+TEST_F(AppSettingsTest, NumbersOutOfTheirRangeAreReplacedByTheDefault) {
+    struct Case {
+        const char* name;
+        const char* stored;
+        int AppSettings::*field;
+    } const cases[] = {
+        {"autospace1", "2147483647", &AppSettings::m_nAutoSpace1},
+        {"autospace1", "-2147483648", &AppSettings::m_nAutoSpace1},
+        {"autospace1", "31", &AppSettings::m_nAutoSpace1},
+        {"autospace2", "-1", &AppSettings::m_nAutoSpace2},
+        {"autospace2", "0x7fffffff", &AppSettings::m_nAutoSpace2},
+        {"undonum", "4", &AppSettings::m_nUndoNum},
+        {"undonum", "0", &AppSettings::m_nUndoNum},
+        {"hideall", "2", &AppSettings::m_bHideAll},
+        {"undolimit", "-1", &AppSettings::m_bUndoLimit},
+        {"changecaseconst", "7", &AppSettings::m_bCaseConst},
+        {"changeregisterupper", "4294967295", &AppSettings::m_nRegisterUpper},
+        {"autoback", "256", &AppSettings::m_bAutoBack},
+        {"awcomment", "2", &AppSettings::m_bAwComment},
+    };
+    const AppSettings defaults;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.stored);
+        writeStoreText(std::string(c.name) + "=" + c.stored + "\n");
+        MainFrameSettings frame(m_asker);
+        frame.LoadSettings(1);
+        EXPECT_EQ(frame.m_settings.*c.field, defaults.*c.field);
+        EXPECT_EQ(storedDword(c.name), defaults.*c.field);
+    }
 }
 
 TEST_F(AppSettingsTest, TheFirstCommandAsksOnceAndStoresTheAnswer) {
@@ -205,6 +239,12 @@ TEST_F(AppSettingsTest, LoadingAnyJunkLeavesMemoryAndStoreAlike) {
             {"codeseg", s.m_strCodeSeg},
             {"awcomment", std::to_string(s.m_bAwComment)}};
         ASSERT_EQ(storedValues(), inMemory) << "round " << round;
+        for (const auto& [name, value] : inMemory) {
+            if (!name.ends_with("seg")) {
+                ASSERT_TRUE(IsStoredNumberInRange(name.c_str(), std::stoi(value)))
+                    << name << "=" << value << " in round " << round;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // GBK form, and files that are damaged, hand-edited or not files at all.
 #include "settings/registry_key.h"
 
+#include "../app/full_disk.h"
 #include "settings/profile.h"
 #include "settings/store_format.h"
 #include "store_fixture.h"
@@ -9,6 +10,7 @@
 #include <QBuffer>
 
 #include <random>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace velkor {
@@ -28,6 +30,63 @@ TEST_F(RegistryKeyTest, ValuesSurviveClosingAndReopening) {
     EXPECT_EQ(storedDword("undonum"), -1); // 4294967295 as the unsigned count it stands for
     EXPECT_EQ(storedDword("autospace1"), 40);
     EXPECT_EQ(storedString("stackseg"), "栈段 \"x\"\\y");
+}
+
+// Two keys open at once (two windows of the program, say): each one's values
+// reach the store, whoever closes last.
+TEST_F(RegistryKeyTest, KeysOpenAtOnceKeepEachOthersValues) {
+    CRegistryKey first, second;
+    ASSERT_EQ(first.Open(), ERROR_SUCCESS);
+    ASSERT_EQ(second.Open(), ERROR_SUCCESS);
+    first.SetDword("hideall", 0);
+    second.SetDword("autospace1", 8);
+    first.Close();
+    second.Close();
+    EXPECT_EQ(storedDword("hideall"), 0);
+    EXPECT_EQ(storedDword("autospace1"), 8);
+}
+
+TEST_F(RegistryKeyTest, SettingValuesAsTheyWereLeavesTheFileAlone) {
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("hideall", 0);
+        key.SetString("codeseg", "MY_CODE");
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(storePath().c_str(), &before), 0);
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("hideall", 0);
+        key.SetString("codeseg", "MY_CODE");
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(storePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced by a new file";
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("hideall", 1);
+    }
+    EXPECT_EQ(storedDword("hideall"), 1);
+    EXPECT_EQ(storedString("codeseg"), "MY_CODE");
+}
+
+TEST_F(RegistryKeyTest, AFullDiskKeepsTheValuesStoredBefore) {
+    const std::string before = "hideall=0\nautospace1=8\ncodeseg=\"MY_CODE\"\n";
+    writeStoreText(before);
+    {
+        testing::FullDisk disk;
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("hideall", 1);
+        key.SetString("stackseg", "MY_STACK");
+    }
+    QFile file(QString::fromStdString(storePath()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Velkor.conf"});
 }
 
 TEST_F(RegistryKeyTest, ASubkeyBelowTheProductKeyKeepsItsOwnValues) {
@@ -200,6 +259,9 @@ TEST(StoreText, StringsWithAnyCharacterComeBack) {
         {"tricky", QString::fromUtf8("a\"b\\c\nd\re\tf\x01g 中文 ")},
         {"number", 4294967295u},
         {"group/name", QString("x")},
+        {"Recent File List/File1", QString("/home/学生/NAME.Asm")},
+        {"layout", QByteArray("\0\xff=\n\"@", 6)},
+        {"shown", true},
     };
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
@@ -211,6 +273,9 @@ TEST(StoreText, StringsWithAnyCharacterComeBack) {
     EXPECT_EQ(read.value("tricky"), values.value("tricky"));
     EXPECT_EQ(read.value("number").toString(), "4294967295");
     EXPECT_EQ(read.value("group/name"), values.value("group/name"));
+    EXPECT_EQ(read.value("Recent File List/File1"), values.value("Recent File List/File1"));
+    EXPECT_EQ(read.value("layout"), values.value("layout"));
+    EXPECT_TRUE(read.value("shown").toBool());
 }
 
 TEST_F(RegistryKeyTest, TheFrameworkProfileLivesApart) {
@@ -223,6 +288,55 @@ TEST_F(RegistryKeyTest, TheFrameworkProfileLivesApart) {
     EXPECT_EQ(storedDword("hideall"), std::nullopt);
     EXPECT_EQ(OpenProfile()->value("hideall").toInt(), 5);
     useDefaultProfile();
+}
+
+// QSettings replaces the profile after a buffered write; on a full disk the
+// old profile must stay. Needs a small file system the test may mount (root).
+TEST_F(RegistryKeyTest, AFullDiskKeepsTheProfile) {
+    const QString mountPoint = QDir(m_dir.path()).filePath("small");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (::mount("tmpfs", mountPoint.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct Unmount {
+        QString at;
+        ~Unmount() {
+            useDefaultProfile();
+            ::umount(at.toUtf8().constData());
+        }
+    } const unmount{mountPoint};
+    setProfileFile(QDir(mountPoint).filePath("profile.ini").toStdString());
+    {
+        auto profile = OpenProfile();
+        profile->setValue("Recent File List/File1", "/home/ann/NAME.Asm");
+        profile->sync();
+        ASSERT_EQ(profile->status(), QSettings::NoError);
+    }
+    QFile file(QDir(mountPoint).filePath("profile.ini"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    // Fill the disk but for two pages: one for QSettings' lock file, one for
+    // the start of the new profile.
+    {
+        QFile reserve(QDir(mountPoint).filePath("reserve"));
+        ASSERT_TRUE(reserve.open(QIODevice::WriteOnly));
+        ASSERT_EQ(reserve.write(QByteArray(8192, 'r')), 8192);
+        reserve.close();
+        QFile filler(QDir(mountPoint).filePath("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        ASSERT_TRUE(reserve.remove());
+    }
+    {
+        auto profile = OpenProfile();
+        profile->setValue("General/State", QByteArray(6000, 's'));
+        profile->sync();
+        EXPECT_NE(profile->status(), QSettings::NoError);
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // replacing an existing file.
 #include "wizard/wizard_rules.h"
 
+#include "../app/full_disk.h"
+
 #include "app/gbk.h"
 #include "navigation/symbol_scan.h"
 #include "settings/registry_key.h"
@@ -129,6 +131,34 @@ TEST_F(GeneratorTest, ColumnWidthsComeFromTheStore) {
     EXPECT_EQ(m_widths.a1, 8);
     EXPECT_EQ(m_widths.a2, 6);
     EXPECT_EQ(fileBytes(), BuildSkeletonText(m_choices, 8, 6));
+}
+
+TEST_F(GeneratorTest, StoredWidthsOutOfTheirRangeAreNotUsed) {
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.Open(), ERROR_SUCCESS);
+        key.SetDword("autospace1", 2147483647);
+        key.SetDword("autospace2", -1);
+    }
+    GenerateSkeletonFile(m_choices, m_widths, &m_sink, m_host);
+    EXPECT_EQ(m_widths.a1, 14);
+    EXPECT_EQ(m_widths.a2, 10);
+    EXPECT_EQ(fileBytes(), BuildSkeletonText(m_choices, 14, 10));
+}
+
+TEST_F(GeneratorTest, AFullDiskKeepsTheOlderFileAndIsReported) {
+    writeFile("my program\r\n");
+    m_replace = true;
+    {
+        testing::FullDisk disk;
+        EXPECT_EQ(GenerateSkeletonFile(m_choices, m_widths, &m_sink, m_host),
+                  SkeletonOutcome::WriteFailed);
+    }
+    EXPECT_EQ(fileBytes(), "my program\r\n");
+    EXPECT_THAT(m_failures,
+                ::testing::ElementsAre("请确认这个路径存在并且文件名合法:" + m_choices.path()));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromStdString(m_choices.fileName)});
 }
 
 TEST_F(GeneratorTest, ExistingFileIsKeptWhenTheUserSaysNo) {

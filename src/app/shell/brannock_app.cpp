@@ -2,6 +2,7 @@
 #include "app/shell/brannock_app.h"
 
 #include "app/shell/source_document.h"
+#include "app/source_file.h"
 #include "editor/qsci/editor_view.h"
 #include "mainwnd/child_frame.h"
 #include "mainwnd/main_frame.h"
@@ -88,12 +89,13 @@ void CBrannockApp::OnFileOpen() {
 }
 
 bool CBrannockApp::OpenDocumentFile(const std::string& path) {
-    // A file already open is brought forward instead of being opened twice.
-    const QString wanted = QFileInfo(qs(path)).absoluteFilePath();
+    // A file already open is brought forward instead of being opened twice,
+    // whatever name leads to it: two windows on one file leave one stale.
+    const QString wanted = QFileInfo(qs(FindSourceFile(path))).canonicalFilePath();
     for (CChildFrame* child : m_frame.children()) {
         auto* document = dynamic_cast<CBrannockDoc*>(&child->document());
-        if (document && !document->pathName().empty() &&
-            QFileInfo(qs(document->pathName())).absoluteFilePath() == wanted) {
+        if (document && !wanted.isEmpty() && !document->pathName().empty() &&
+            QFileInfo(qs(document->pathName())).canonicalFilePath() == wanted) {
             child->ActivateFrame();
             m_frame.mdiClient()->setActiveSubWindow(child);
             return true;

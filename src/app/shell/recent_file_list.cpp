@@ -1,6 +1,8 @@
 // The recent-file list and its place in the profile.
 #include "app/shell/recent_file_list.h"
 
+#include "app/source_file.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -8,7 +10,11 @@ namespace velkor {
 
 namespace {
 
+// Two names of one file: letter case tells files apart only where the file
+// system does.
 bool samePath(const std::string& a, const std::string& b) {
+    if (!kFileNamesIgnoreCase)
+        return a == b;
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) ==
                std::tolower(static_cast<unsigned char>(y));

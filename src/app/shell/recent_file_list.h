@@ -17,8 +17,8 @@ public:
 
     explicit RecentFileList(int maxEntries = kMaxEntries) : m_maxEntries(maxEntries) {}
 
-    // A path opened or saved goes to the front; the same file (compared
-    // without regard to case, as the file names it came from) appears once.
+    // A path opened or saved goes to the front; the same file appears once
+    // (names compared without regard to case where file names ignore it).
     void add(const std::string& path);
     void remove(const std::string& path);
     const std::vector<std::string>& entries() const { return m_entries; }

@@ -39,8 +39,9 @@ bool CBrannockDoc::OnOpenDocument(const std::string& path, const EditorSettings&
                              QStringLiteral("无法读取文件 %1: %2").arg(qs(path), qs(opened.error)));
     if (opened.outcome != OpenOutcome::Opened)
         return false;
-    m_pathName = path;
-    m_title = fileNameOf(path);
+    // The file actually read is the one every later save goes to.
+    m_pathName = opened.readPath;
+    m_title = fileNameOf(m_pathName);
     updateTitle();
     m_view->insertLoadedText(opened.text);
     m_view->OnInitialUpdate(settings);
@@ -50,7 +51,10 @@ bool CBrannockDoc::OnOpenDocument(const std::string& path, const EditorSettings&
 }
 
 bool CBrannockDoc::OnSaveDocument(const std::string& path) {
-    const SavedSource saved = SaveSourceFile(path, m_view->text());
+    // The document's own file is written where it is, in the case it has; only
+    // a new name gets the save rules (the ".asm" extension).
+    const std::string target = path == m_pathName ? path : SavePathFor(path);
+    const SavedSource saved = SaveSourceFile(target, m_view->text());
     if (!saved.ok) {
         QMessageBox::warning(m_view, QStringLiteral("Velkor"), qs(saved.error));
         return false;

@@ -29,8 +29,9 @@ public:
     // False when the file is missing or unreadable (the user was told) or a
     // large file was declined.
     bool OnOpenDocument(const std::string& path, const EditorSettings& settings);
-    // Writes the view's text to `path` (lower case, ".asm"); false, after
-    // telling the user, when the file cannot be written.
+    // Writes the view's text to `path`: the document's own file as it is, a
+    // new name by SavePathFor. False, after telling the user, when the file
+    // cannot be written; the old file and the modified state then stay.
     bool OnSaveDocument(const std::string& path);
     // Save under the current name, or ask for one when there is none yet.
     bool DoFileSave();

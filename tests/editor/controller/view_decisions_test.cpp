@@ -1,5 +1,6 @@
 // The view's own decisions: status texts, jumps to lines and definitions,
 // the symbol list, settings refresh, base font and help key.
+#include "app/source_file.h"
 #include "editor_fixture.h"
 #include "settings/app_settings.h"
 
@@ -75,7 +76,7 @@ TEST_F(View, SymbolListIsRebuiltFromEveryLine) {
     EXPECT_EQ(names(NavigationModel::Labels), std::vector<std::string>{"next:"});
 }
 
-TEST_F(View, SettingsRefreshCopiesTheEditingFieldsAndLowerCasesThePath) {
+TEST_F(View, SettingsRefreshCopiesTheEditingFieldsAndKeepsTheFolderItNames) {
     open("");
     AppSettings app;
     // A folder name of lower-case letters only, so that only WORK differs.
@@ -86,12 +87,13 @@ TEST_F(View, SettingsRefreshCopiesTheEditingFieldsAndLowerCasesThePath) {
     app.m_nAutoSpace1 = 8;
     app.m_nConstUpper = 1;
     app.m_nUndoNum = 7;
-    controller->ReloadSettings(EditorSettingsFrom(app));
-    // A folder that exists only with its capitals keeps them.
-    EXPECT_EQ(controller->settings().m_strWorkingPath, app.m_strWorkingPath);
+    // Where case matters, WORK and work are two folders: the one stored is
+    // used even when the other exists.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(app.m_strWorkingPath)));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(lowered)));
     controller->ReloadSettings(EditorSettingsFrom(app));
-    EXPECT_EQ(controller->settings().m_strWorkingPath, lowered);
+    EXPECT_EQ(controller->settings().m_strWorkingPath,
+              kFileNamesIgnoreCase ? lowered : app.m_strWorkingPath);
     std::filesystem::remove_all(base);
     EXPECT_EQ(controller->settings().assists.m_nAutoSpace1, 8);
     EXPECT_EQ(controller->settings().caseSettings.m_nConstUpper, 1);
