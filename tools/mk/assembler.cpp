@@ -141,7 +141,12 @@ AssemblyResult Assembler::run() {
         start.group = segments[static_cast<std::size_t>(start.segment)].group;
         module.start = start;
     }
-    result.object = write_object(module, image_);
+    try {
+        result.object = write_object(module, image_);
+    } catch (const std::invalid_argument&) { // more names or indices than OMF can number
+        result.diagnostics.push_back(Diagnostic{last_line_, Msg::TooManySymbols});
+        result.errors = 1;
+    }
     return result;
 }
 
@@ -696,9 +701,12 @@ int Assembler::declare_segment(Symbol& s, const Segment& params, bool given) {
         s.index = static_cast<int>(segments.size());
         segments.push_back(Segment{});
         segments.back().symbol = &s;
-        if (segments.size() > omf::MAX_INDEX / 2)
-            fail(Msg::TooManySymbols);
     }
+    // Checked in every pass, not only when the segment is first met: the last pass must see
+    // it too. Each segment's name and class share the object's one table of names. Reported,
+    // not thrown, so that the segment still opens and its ENDS matches.
+    if (static_cast<unsigned>(s.index) >= omf::MAX_INDEX / 2)
+        report(Msg::TooManySymbols);
     s.defined_this_pass = s.defined_ever = true;
     s.segment = s.index;
     Segment& seg = segments[static_cast<std::size_t>(s.index)];
@@ -799,6 +807,8 @@ Symbol& Assembler::declare_group(Symbol& s) {
         s.index = static_cast<int>(groups.size());
         groups.push_back(Group{&s, {}});
     }
+    if (static_cast<unsigned>(s.index) >= omf::MAX_INDEX / 2)
+        fail(Msg::TooManySymbols);
     s.defined_this_pass = s.defined_ever = true;
     return s;
 }
@@ -1012,9 +1022,9 @@ void Assembler::extrn_directive(std::span<const Token> rest) {
             s.kind = SymbolKind::Extern;
             s.index = static_cast<int>(externs.size());
             externs.push_back(&s);
-            if (externs.size() > omf::MAX_INDEX)
-                fail(Msg::TooManySymbols);
         }
+        if (static_cast<unsigned>(s.index) >= omf::MAX_INDEX)
+            fail(Msg::TooManySymbols);
         s.type = type;
         s.segment = current_segment;
         s.defined_this_pass = s.defined_ever = true;
