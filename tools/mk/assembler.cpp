@@ -183,6 +183,7 @@ void Assembler::run_pass() {
     text_depth = 0;
     expression_depth = 0;
     symbols.set_case_sensitive(false);
+    ++text_generation;
     reset_macros();
     for (auto& s : symbols.all())
         s.defined_this_pass = false;
@@ -588,6 +589,8 @@ void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, i
         if (final_attempt_)
             report(Msg::PhaseError);
     }
+    if (s.kind == SymbolKind::Text)
+        ++text_generation;
     s.kind = kind;
     s.value = value;
     s.segment = segment;
@@ -873,6 +876,7 @@ void Assembler::option_directive(std::span<const Token> rest) {
              at(part, 2).is_word("ALL")) &&
             is_end(part.subspan(3))) {
             symbols.set_case_sensitive(at(part, 2).is_word("NONE"));
+            ++text_generation; // an alias may name another symbol now
             continue;
         }
         if ((at(part, 0).is_word("LJMP") || at(part, 0).is_word("NOLJMP")) &&
@@ -981,6 +985,8 @@ void Assembler::assign_text(Symbol& s, std::string text) {
         fail(Msg::SymbolMultidefined, s.name);
     if (s.kind == SymbolKind::Text && s.text != text)
         changed_ = changed_ || !s.defined_this_pass;
+    if (s.kind != SymbolKind::Text || s.text != text)
+        ++text_generation;
     s.kind = SymbolKind::Text;
     s.text = std::move(text);
     s.defined_this_pass = s.defined_ever = true;

@@ -121,6 +121,12 @@ public:
     int expression_depth = 0; // nesting of the expression parser, all expansions included
     int text_expansions = 0;  // text equates expanded in the current statement
 
+    // Counts changes of any symbol's text or text-ness, which end remembered alias chains.
+    uint64_t text_generation = 1;
+    // The text equate whose text stands for s: s itself, or the last of the chain of equates
+    // naming one another (A EQU B, B EQU C ...), followed without recursion and remembered.
+    Symbol& alias_chain_end(Symbol& s);
+
     Value evaluate(std::span<const Token> tokens);
     // @B and @F: the nearest @@: label before and after this line; nullptr for other names.
     Symbol* anonymous_label_reference(std::string_view name);

@@ -716,9 +716,12 @@ private:
         return v;
     }
 
-    Value text_value(Symbol& s) {
-        if (a_.text_depth >= kMaxTextDepth)
+    Value text_value(Symbol& alias) {
+        Symbol& s = a_.alias_chain_end(alias);
+        if (s.expanding)
             fail(Msg::CircularEquChain);
+        if (a_.text_depth >= kMaxTextDepth)
+            fail(Msg::ExpressionTooComplex);
         // Equates that name other equates many times would grow exponentially.
         if (++a_.text_expansions > kMaxTextExpansions)
             fail(Msg::ExpressionTooComplex);
@@ -726,10 +729,15 @@ private:
         std::string text = s.text; // the symbol may be redefined while we evaluate
         tokenize(text, a_.radix, tokens);
         ++a_.text_depth;
+        s.expanding = true;
         struct Restore {
             int& d;
-            ~Restore() { --d; }
-        } restore{a_.text_depth};
+            Symbol& s;
+            ~Restore() {
+                --d;
+                s.expanding = false;
+            }
+        } restore{a_.text_depth, s};
         ExpressionParser inner(a_, tokens);
         inner.brackets_ = brackets_;
         return inner.parse_all();
@@ -753,6 +761,35 @@ bool is_reserved_operand_word(std::string_view w) {
         return true;
     return std::any_of(std::begin(kTypeWords), std::end(kTypeWords),
                        [&](const TypeWord& t) { return equals_upper(w, t.word); });
+}
+
+Symbol& Assembler::alias_chain_end(Symbol& s) {
+    std::vector<Symbol*> path;
+    std::vector<Token> tokens;
+    Symbol* at = &s;
+    while (at->alias_generation != text_generation) {
+        tokenize(at->text, radix, tokens);
+        Symbol* next = tokens.size() == 2 && tokens[0].kind == TokenKind::Name
+                           ? symbols.find(tokens[0].text)
+                           : nullptr;
+        if (at->on_alias_path) {
+            for (Symbol* p : path)
+                p->on_alias_path = false;
+            fail(Msg::CircularEquChain);
+        }
+        at->on_alias_path = true;
+        path.push_back(at);
+        if (!next || next->kind != SymbolKind::Text)
+            break;
+        at = next;
+    }
+    Symbol* end = at->alias_generation == text_generation ? at->alias_end : at;
+    for (Symbol* p : path) {
+        p->on_alias_path = false;
+        p->alias_end = end;
+        p->alias_generation = text_generation;
+    }
+    return *end;
 }
 
 Value Assembler::evaluate(std::span<const Token> tokens) {

@@ -59,6 +59,12 @@ struct Symbol {
     bool defined_ever = false;
     int defined_seq = 0; // statement number of the definition (forward-reference test)
     int defined_line = 0;
+    // Text: the last text equate of the alias chain from here (EQU of one name that is itself a
+    // text equate), valid while alias_generation is the assembler's text generation.
+    Symbol* alias_end = nullptr;
+    uint64_t alias_generation = 0;
+    bool on_alias_path = false; // met while following an alias chain: met again, a cycle
+    bool expanding = false;     // its text is being evaluated: met again inside, a cycle
 };
 
 struct CaseInsensitiveHash {

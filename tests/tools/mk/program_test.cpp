@@ -213,6 +213,41 @@ TEST(Program, EquatesRadixCommentBlocksAndLabelsBeforeData) {
     EXPECT_EQ(hex_bytes(listing_bytes(r, 17)), "8A 00");
 }
 
+// "A1 EQU A2", "A2 EQU A3" ... defined before the last one: a chain, not a cycle, however
+// long; a chain that comes back to itself is the cycle the message names.
+std::string alias_chain(int length, const std::string& last) {
+    std::string text = "CODE SEGMENT\nmov ax, A1\n";
+    for (int i = 1; i < length; ++i)
+        text += "A" + std::to_string(i) + " EQU A" + std::to_string(i + 1) + "\n";
+    return text + "A" + std::to_string(length) + " EQU " + last + "\nCODE ENDS\nEND\n";
+}
+
+TEST(Program, ChainsOfEquatesResolveAndOnlyCyclesAreCircular) {
+    struct Case {
+        std::string source;
+        const char* bytes;   // of line 2
+        const char* message; // the only one, or nullptr
+    };
+    const Case cases[] = {
+        {alias_chain(33, "7"), "B8 07 00", nullptr},
+        {alias_chain(40, "<bx>"), "8B C3", nullptr},
+        {alias_chain(32000, "7"), "B8 07 00", nullptr},
+        {alias_chain(40, "A1"), "", "t.asm(2): error A2083: Circular chain of EQU aliases"},
+        {alias_chain(3, "A2+1"), "", "t.asm(2): error A2083: Circular chain of EQU aliases"},
+        {"CODE SEGMENT\nmov ax, X\nX EQU X\nCODE ENDS\nEND\n", "",
+         "t.asm(2): error A2083: Circular chain of EQU aliases"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 60));
+        AssemblyResult r = assemble_text(c.source);
+        if (c.message)
+            EXPECT_EQ(message_lines(r), std::vector<std::string>{c.message});
+        else
+            EXPECT_EQ(r.errors, 0) << message_lines(r)[0];
+        EXPECT_EQ(hex_bytes(listing_bytes(r, 2)), c.bytes);
+    }
+}
+
 TEST(Program, NamesLaterVersionsReserveAreOrdinaryNames) {
     AssemblyResult r = assemble_text("c SEGMENT\n"
                                      "ASSUME CS:c, DS:c\n"
