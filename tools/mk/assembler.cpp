@@ -20,6 +20,13 @@ const Token& at(std::span<const Token> t, std::size_t i) {
     return i < t.size() ? t[i] : kEndToken;
 }
 
+// The statement's text after word, comment included: rest follows word and ends with the End
+// token, which marks the end of the text the tokens came from.
+std::string_view text_after(const Token& word, std::span<const Token> rest) {
+    const char* from = word.text.data() + word.text.size();
+    return {from, static_cast<std::size_t>(rest.back().text.data() - from)};
+}
+
 // The hidden name of the n-th @@: label of a pass; no name a program can write.
 std::string anonymous_label_name(int n) {
     return "@@ " + std::to_string(n);
@@ -361,7 +368,7 @@ void Assembler::statement(std::span<const Token> t) {
             }()) {
             if (x86::is_mnemonic_of(first.text, cpu_))
                 fail(Msg::ReservedWord, to_upper(first.text)); // "str DB ..." under .286P
-            directive(*d, &first, rest.subspan(2));
+            directive(*d, second, &first, rest.subspan(2));
             return;
         }
         if (Symbol* type = user_type(second.text);
@@ -373,7 +380,7 @@ void Assembler::statement(std::span<const Token> t) {
     if (auto d = find_directive(first.text)) {
         if (d->name == NameUse::Required)
             fail(Msg::SyntaxError);
-        directive(*d, nullptr, rest.subspan(1));
+        directive(*d, first, nullptr, rest.subspan(1));
         return;
     }
     if (Symbol* type = user_type(first.text)) {
@@ -390,7 +397,7 @@ void Assembler::statement(std::span<const Token> t) {
     if (const Symbol* s = symbols.find(first.text); s && s->kind == SymbolKind::Text) {
         if (++text_depth > kMaxTextStatementDepth)
             fail(Msg::ExpressionTooComplex);
-        const std::string text = s->text + " " + source_text(rest.subspan(1));
+        const std::string text = s->text + " " + std::string(text_after(first, rest));
         std::vector<Token> tokens;
         tokenize(text, radix, tokens);
         statement(tokens);
@@ -400,7 +407,7 @@ void Assembler::statement(std::span<const Token> t) {
     fail(Msg::UnknownMnemonic, to_upper(first.text));
 }
 
-void Assembler::directive(const DirectiveInfo& info, const Token* name,
+void Assembler::directive(const DirectiveInfo& info, const Token& word, const Token* name,
                           std::span<const Token> rest) {
     Symbol* subject = name ? &name_symbol(*name) : nullptr;
     list_directive(info, subject, rest);
@@ -509,8 +516,8 @@ void Assembler::directive(const DirectiveInfo& info, const Token* name,
     case Directive::Coprocessor:
         return;
     case Directive::Comment: {
-        auto pos = to_upper(line_.text).find("COMMENT");
-        std::string_view after = line_.text.substr(pos + 7);
+        // The delimiter follows the word, which a text equate may have stood for.
+        const std::string_view after = text_after(word, rest);
         auto first = after.find_first_not_of(" \t");
         if (first == std::string_view::npos)
             fail(Msg::SyntaxError);

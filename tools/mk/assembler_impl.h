@@ -215,7 +215,9 @@ private:
     Symbol* user_type(std::string_view word);
     // Data of a STRUC or RECORD type: name TYPE <...>, ...
     void type_instance(Symbol* name, Symbol& type, std::span<const Token> rest);
-    void directive(const DirectiveInfo& info, const Token* name, std::span<const Token> rest);
+    // word: the directive's own token, which rest follows.
+    void directive(const DirectiveInfo& info, const Token& word, const Token* name,
+                   std::span<const Token> rest);
     void report(Msg m, std::string argument = {});
     void warn(Msg m, std::string argument = {});
     void define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type);

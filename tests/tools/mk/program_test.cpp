@@ -248,6 +248,21 @@ TEST(Program, ChainsOfEquatesResolveAndOnlyCyclesAreCircular) {
     }
 }
 
+TEST(Program, CommentBlockOpenedThroughATextEquate) {
+    AssemblyResult r = assemble_text("TM1 TEXTEQU <COMMENT>\n"
+                                     "CODE SEGMENT\n"
+                                     "TM1\n"                     // 3: no delimiter
+                                     "TM1 * skipped\n"           // 4: the delimiter is '*'
+                                     "mov ax, also skipped\n"    // 5
+                                     "* db 1\n"                  // 6: ends the block
+                                     "db 2\n"                    // 7
+                                     "TM1 ~ opened, closed ~ \n" // 8
+                                     "db 3\n"                    // 9
+                                     "CODE ENDS\nEND\n");
+    EXPECT_EQ(message_lines(r), std::vector<std::string>{"t.asm(3): error A2010: Syntax error"});
+    EXPECT_EQ(emitted(r), "02 03");
+}
+
 TEST(Program, NamesLaterVersionsReserveAreOrdinaryNames) {
     AssemblyResult r = assemble_text("c SEGMENT\n"
                                      "ASSUME CS:c, DS:c\n"
