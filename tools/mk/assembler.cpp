@@ -198,7 +198,7 @@ void Assembler::run_pass() {
         s.pc = 0;
         s.length = 0;
         s.declared_this_pass = false;
-        s.group = -1;
+        s.grouped_this_pass = false;
     }
     for (auto& g : groups)
         g.segments.clear();
@@ -241,6 +241,12 @@ void Assembler::run_pass() {
 }
 
 void Assembler::end_of_source() {
+    for (auto& s : segments) {
+        if (!s.grouped_this_pass && s.group >= 0) { // its GROUP line is gone
+            s.group = -1;
+            changed_ = true;
+        }
+    }
     unclosed_block();
     last_file_.clear();
     unclosed_conditionals();
@@ -786,9 +792,11 @@ void Assembler::assume_directive(std::span<const Token> rest) {
             if (s->kind == SymbolKind::Text) // @data, @code
                 s = &symbols.get(s->text);
         } else if (target.size() == 2 && target[0].is_word("SEG")) {
-            Value v = evaluate(target.subspan(1));
+            Value v = evaluate(target);
             if (v.base == BaseKind::Segment && v.base_index >= 0)
                 s = segments[static_cast<std::size_t>(v.base_index)].symbol;
+            else if (v.base == BaseKind::Group && v.base_index >= 0)
+                s = groups[static_cast<std::size_t>(v.base_index)].symbol;
         }
         if (!s)
             fail(Msg::OperandMustBeSegmentOrGroup);
@@ -830,12 +838,16 @@ void Assembler::add_to_group(Symbol& group, Symbol& member) {
         return;
     }
     Segment& seg = segments[static_cast<std::size_t>(member.index)];
-    if (seg.group >= 0 && seg.group != group.index)
-        fail(Msg::GroupNameUnique);
-    if (seg.group != group.index) {
-        seg.group = group.index;
-        groups[static_cast<std::size_t>(group.index)].segments.push_back(member.index);
+    if (seg.grouped_this_pass) {
+        if (seg.group != group.index)
+            fail(Msg::GroupNameUnique);
+        return;
     }
+    if (seg.group != group.index) // the lines before this one took another frame
+        changed_ = true;
+    seg.group = group.index;
+    seg.grouped_this_pass = true;
+    groups[static_cast<std::size_t>(group.index)].segments.push_back(member.index);
 }
 
 void Assembler::proc_directive(Symbol& s, std::span<const Token> rest) {
@@ -906,6 +918,10 @@ void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {
     if (is_end(rest))
         fail(Msg::OperandMustBeTypeSpecifier);
     need_segment();
+    if (rest[0].is_word("PROC") && is_end(rest.subspan(1))) { // near or far by the model
+        define(s, SymbolKind::Label, pc(), current_segment, far_code() ? kTypeFar : kTypeNear);
+        return;
+    }
     if (Symbol* st = symbols.find(rest[0].text); st && st->kind == SymbolKind::Struct) {
         define(s, SymbolKind::Variable, pc(), current_segment,
                static_cast<int>(st->structure->size));

@@ -396,6 +396,18 @@ private:
             Value r;
             r.base = v.base;
             r.base_index = v.base_index;
+            // A variable's or label's frame is the one its OFFSET is measured from: the
+            // group of its segment, or the segment or group written before it.
+            if (v.frame) {
+                r.base = v.frame->kind == SymbolKind::Group ? BaseKind::Group : BaseKind::Segment;
+                r.base_index = v.frame->index;
+            } else if (v.base == BaseKind::Segment && !v.is_base && v.base_index >= 0) {
+                const int group = a_.segments[static_cast<std::size_t>(v.base_index)].group;
+                if (group >= 0) {
+                    r.base = BaseKind::Group;
+                    r.base_index = group;
+                }
+            }
             r.is_base = true;
             r.symbol = v.symbol;
             r.forward = v.forward;

@@ -143,7 +143,8 @@ struct Segment {
     Combine combine = Combine::Private;
     int64_t at_frame = 0;
     std::string class_name;
-    int group = -1;
+    int group = -1;                 // kept from the last pass until this pass's GROUP line
+    bool grouped_this_pass = false; // (a use before that line must see the group too)
     uint32_t pc = 0;
     uint32_t length = 0; // highest offset reached
     bool declared_this_pass = false;
