@@ -135,7 +135,7 @@ AssemblyResult Assembler::run() {
     for (Symbol* e : externs)
         module.externs.push_back(e->name);
     for (const auto& [s, line] : publics_) {
-        if (s->kind == SymbolKind::Constant)
+        if (s->kind == SymbolKind::Constant && s->segment < 0)
             module.publics.push_back(ModulePublic{s->name, -1, static_cast<uint32_t>(s->value)});
         else
             module.publics.push_back(
@@ -940,19 +940,66 @@ void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {
 void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redefinable) {
     if (is_end(rest))
         fail(Msg::OperandExpected);
+    try {
+        equate(s, rest, redefinable);
+    } catch (const AsmError&) {
+        // The name still counts as defined, so that its uses do not each report it again.
+        if (s.kind == SymbolKind::Undefined) {
+            s.kind = SymbolKind::Constant;
+            s.value = 0;
+            s.segment = -1;
+            s.redefinable = redefinable;
+            s.defined_this_pass = s.defined_ever = true;
+            s.defined_seq = seq;
+        }
+        throw;
+    }
+}
+
+void Assembler::define_equated(Symbol& s, const Value& v) {
+    if (v.is_constant() || v.undefined) {
+        define(s, SymbolKind::Constant, v.number, -1, 0);
+        return;
+    }
+    const bool address = v.base == BaseKind::Segment && v.base_index >= 0 && !v.is_base &&
+                         v.reg == Register::None && v.base_reg == Register::None &&
+                         v.index_reg == Register::None && v.seg_reg == Register::None && !v.frame;
+    if (!address)
+        fail(Msg::ConstantExpected);
+    if (v.offset)
+        define(s, SymbolKind::Constant, v.number, v.base_index, 0);
+    else if (v.type == kTypeNear || v.type == kTypeFar)
+        define(s, SymbolKind::Label, v.number, v.base_index, v.type);
+    else
+        define(s, SymbolKind::Variable, v.number, v.base_index, v.type);
+}
+
+void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable) {
     if (redefinable) {
         if (s.defined_this_pass && !s.redefinable)
             fail(Msg::RedefinitionOfSymbol);
-        Value v = evaluate(rest);
-        if (!v.is_constant() && !v.undefined)
-            fail(Msg::ConstantExpected);
+        // "x = x + 1" before any "x =" in this pass has no x to add to.
+        if (!s.defined_this_pass && std::any_of(rest.begin(), rest.end(), [&](const Token& t) {
+                return t.kind == TokenKind::Name && symbols.find(t.text) == &s;
+            }))
+            fail(Msg::SymbolNotDefined, s.name);
+        const Value v = evaluate(rest);
         s.redefinable = true;
-        define(s, SymbolKind::Constant, v.number, -1, 0);
+        s.defined_this_pass = false; // a redefinition, also of an address
+        define_equated(s, v);
         list_equate(s);
         return;
     }
     if (s.redefinable)
         fail(Msg::RedefinitionOfSymbol);
+    // $ and THIS name the place where the equate stands: taken here, not where it is used.
+    if (!rest[0].is('<') && std::any_of(rest.begin(), rest.end(), [](const Token& t) {
+            return t.is_word("$") || t.is_word("THIS");
+        })) {
+        define_equated(s, evaluate(rest));
+        list_equate(s);
+        return;
+    }
     // A number becomes a constant; anything else (registers, addresses, forward parts,
     // arbitrary text) is kept as text and evaluated where it is used.
     std::optional<Value> v;

@@ -236,6 +236,10 @@ private:
     void endp_directive(Symbol& name);
     void option_directive(std::span<const Token> rest);
     void equ_directive(Symbol& name, std::span<const Token> rest, bool redefinable);
+    void equate(Symbol& name, std::span<const Token> rest, bool redefinable);
+    // Gives an equate a value: a number, or an address taken where the equate stands (an
+    // OFFSET, a code label, a variable), which stays the same wherever the name is used.
+    void define_equated(Symbol& name, const Value& v);
     void textequ_directive(Symbol& name, std::span<const Token> rest);
     // Makes name a text equate (redefinable, like every text).
     void assign_text(Symbol& name, std::string text);

@@ -687,6 +687,11 @@ private:
         case SymbolKind::Constant:
             v.number = s.value;
             v.symbol = nullptr;
+            if (s.segment >= 0) { // x = OFFSET y: an address constant
+                v.base = BaseKind::Segment;
+                v.base_index = s.segment;
+                v.offset = true;
+            }
             return v;
         case SymbolKind::Text:
             return text_value(s);

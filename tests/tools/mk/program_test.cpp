@@ -263,6 +263,57 @@ TEST(Program, CommentBlockOpenedThroughATextEquate) {
     EXPECT_EQ(emitted(r), "02 03");
 }
 
+TEST(Program, EquatesOfPlacesAreFixedWhereDefined) {
+    AssemblyResult r = assemble_text("DATA SEGMENT\n"
+                                     "BUF DB 10 DUP (1)\n"
+                                     "HERE EQU $\n"
+                                     "BYTES EQU THIS BYTE\n"
+                                     " DB 5\n"
+                                     "NUM1 = BUF + 2\n"
+                                     "PTRV = OFFSET BUF\n"
+                                     "DATA ENDS\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, DS:DATA\n"
+                                     " mov al, BYTES\n"       // 11
+                                     " mov al, NUM1\n"        // 12
+                                     " mov bx, PTRV\n"        // 13
+                                     " mov bx, OFFSET HERE\n" // 14
+                                     " dw HERE, BYTES\n"      // 15
+                                     "lbl = $\n"
+                                     " jmp lbl\n" // 17
+                                     "lbl = $\n"
+                                     " jmp lbl\n" // 19
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    const std::pair<int, const char*> rows[] = {
+        {11, "A0 0A 00"},    {12, "A0 02 00"}, {13, "BB 00 00"}, {14, "BB 0A 00"},
+        {15, "0A 00 0A 00"}, {17, "EB FE"},    {19, "EB FE"},
+    };
+    for (const auto& [line, bytes] : rows)
+        EXPECT_EQ(hex_bytes(listing_bytes(r, line)), bytes) << "line " << line;
+}
+
+// A definition that fails is reported once, on its own line; the name's uses stay quiet.
+TEST(Program, FailedEquateIsReportedOnceNotAtEachUse) {
+    const struct {
+        const char* definition;
+        const char* message;
+    } cases[] = {
+        {"E1 = E1 + 1", "t.asm(4): error A2009: Symbol not defined (E1)"},
+        {"E1 = [bx]", "t.asm(4): error A2042: Constant expected"},
+        {"E1 = nowhere + 1", "t.asm(4): error A2009: Symbol not defined (NOWHERE)"},
+        {"E1 EQU THIS", "t.asm(4): error A2027: Operand expected"},
+    };
+    for (const auto& c : cases) {
+        AssemblyResult r = assemble_text(std::string("CODE SEGMENT\n"
+                                                     "ASSUME CS:CODE\n"
+                                                     " mov ax, E1\n") +
+                                         c.definition + "\n mov ax, E1\nCODE ENDS\nEND\n");
+        EXPECT_EQ(message_lines(r), std::vector<std::string>{c.message}) << c.definition;
+    }
+}
+
 TEST(Program, NamesLaterVersionsReserveAreOrdinaryNames) {
     AssemblyResult r = assemble_text("c SEGMENT\n"
                                      "ASSUME CS:c, DS:c\n"
