@@ -314,6 +314,34 @@ TEST(Program, FailedEquateIsReportedOnceNotAtEachUse) {
     }
 }
 
+TEST(Program, TextEquatesStandForWholeDataItems) {
+    const struct {
+        const char* definition;
+        const char* data; // line 4
+        const char* bytes;
+    } cases[] = {
+        {"E5 EQU \"ABCDE\"", "db E5", "41 42 43 44 45"},
+        {"msg TEXTEQU <\"Hi$\">", "db msg, 0", "48 69 24 00"},
+        {"vals EQU <1,2,3>", "db vals", "01 02 03"},
+        {"vals EQU <1,2,3>", "dw 0, vals", "00 00 01 00 02 00 03 00"},
+        {"GREET EQU <'text$'>", "db GREET", "74 65 78 74 24"},
+        {"A EQU <B>\nB EQU <'ab'>", "db A", "61 62"}, // line 4 is the data after two lines
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.definition);
+        const std::string definition = c.definition;
+        const bool two_lines = definition.find('\n') != std::string::npos;
+        AssemblyResult r = assemble_text(definition + "\nDATA SEGMENT\n" + (two_lines ? "" : "\n") +
+                                         c.data + "\nDATA ENDS\nEND\n");
+        ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+        EXPECT_EQ(hex_bytes(listing_bytes(r, 4)), c.bytes);
+    }
+    AssemblyResult loop = assemble_text("L1 EQU <1,L2>\nL2 EQU <L1>\nDATA SEGMENT\n db L1\n"
+                                        "DATA ENDS\nEND\n");
+    EXPECT_EQ(message_lines(loop),
+              std::vector<std::string>{"t.asm(4): error A2083: Circular chain of EQU aliases"});
+}
+
 TEST(Program, NamesLaterVersionsReserveAreOrdinaryNames) {
     AssemblyResult r = assemble_text("c SEGMENT\n"
                                      "ASSUME CS:c, DS:c\n"
