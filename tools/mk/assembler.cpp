@@ -151,7 +151,8 @@ AssemblyResult Assembler::run() {
     try {
         result.object = write_object(module, image_);
     } catch (const std::invalid_argument&) { // more names or indices than OMF can number
-        result.diagnostics.push_back(Diagnostic{last_line_, Msg::TooManySymbols});
+        result.diagnostics.push_back(
+            Diagnostic{last_line_, Msg::TooManySymbols, {}, {}, last_line_});
         result.errors = 1;
     }
     return result;

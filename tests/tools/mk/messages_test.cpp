@@ -162,12 +162,16 @@ TEST(Messages, MoreSegmentsOrExternalsThanTheObjectCanNumber) {
         const char* what;
         std::string line; // {} stands for the running number
         int count;
+        const char* tail;
         const char* first_message;
     };
     const Case cases[] = {
-        {"segments", "S{} SEGMENT\nS{} ENDS\n", 16400,
+        {"segments", "S{} SEGMENT\nS{} ENDS\n", 16400, "",
          "t.asm(32767): error A2095: Too many symbols"},
-        {"externals", "EXTRN E{}:BYTE\n", 32800, "t.asm(32768): error A2095: Too many symbols"},
+        {"externals", "EXTRN E{}:BYTE\n", 32800, "", "t.asm(32768): error A2095: Too many symbols"},
+        // As many segments as allowed, whose classes and a group overfill the table of names
+        {"names", "S{} SEGMENT 'C{}'\nS{} ENDS\n", 16383, "G GROUP S0\n",
+         "t.asm(32768): error A2095: Too many symbols"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,7 +182,7 @@ TEST(Messages, MoreSegmentsOrExternalsThanTheObjectCanNumber) {
                 line.replace(at, 2, std::to_string(i));
             text += line;
         }
-        AssemblyResult r = assemble_text(text + "END\n");
+        AssemblyResult r = assemble_text(text + c.tail + "END\n");
         ASSERT_FALSE(r.diagnostics.empty());
         EXPECT_EQ(message_lines(r)[0], c.first_message);
         EXPECT_TRUE(r.object.empty());
