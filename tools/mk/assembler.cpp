@@ -952,6 +952,7 @@ void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redef
             s.redefinable = redefinable;
             s.defined_this_pass = s.defined_ever = true;
             s.defined_seq = seq;
+            s.defined_line = line_.number;
         }
         throw;
     }
@@ -979,8 +980,11 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
     if (redefinable) {
         if (s.defined_this_pass && !s.redefinable)
             fail(Msg::RedefinitionOfSymbol);
-        // "x = x + 1" before any "x =" in this pass has no x to add to.
-        if (!s.defined_this_pass && std::any_of(rest.begin(), rest.end(), [&](const Token& t) {
+        // "x = x + 1" with no x yet has nothing to add to; an x defined further on has its
+        // value from the previous pass, as any forward reference.
+        const bool defined_elsewhere =
+            s.defined_this_pass || (s.defined_ever && s.defined_line != line_.number);
+        if (!defined_elsewhere && std::any_of(rest.begin(), rest.end(), [&](const Token& t) {
                 return t.kind == TokenKind::Name && symbols.find(t.text) == &s;
             }))
             fail(Msg::SymbolNotDefined, s.name);

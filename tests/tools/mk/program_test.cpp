@@ -292,6 +292,12 @@ TEST(Program, EquatesOfPlacesAreFixedWhereDefined) {
     };
     for (const auto& [line, bytes] : rows)
         EXPECT_EQ(hex_bytes(listing_bytes(r, line)), bytes) << "line " << line;
+
+    // "=" before the name's own first definition adds to its value from the previous pass.
+    AssemblyResult counted = assemble_text("N = N + 1\nCODE SEGMENT\n mov ax, N\nCODE ENDS\n"
+                                           "N = 5\nEND\n");
+    ASSERT_EQ(counted.errors, 0) << message_lines(counted)[0];
+    EXPECT_EQ(hex_bytes(listing_bytes(counted, 3)), "B8 06 00");
 }
 
 // A definition that fails is reported once, on its own line; the name's uses stay quiet.
