@@ -228,16 +228,12 @@ std::vector<DataPiece> Assembler::data_items(std::span<const Token> t, int unit,
             std::vector<Token> tokens;
             const std::string copy = text.text; // the tokens point into it
             tokenize(copy, radix, tokens);
+            struct Expanding {
+                Symbol& s;
+                ~Expanding() { s.expanding = false; }
+            } expanding{text};
             text.expanding = true;
-            std::vector<DataPiece> inner;
-            try {
-                inner = data_items(tokens, unit, structure, depth + 1);
-            } catch (...) {
-                text.expanding = false;
-                throw;
-            }
-            text.expanding = false;
-            for (auto& p : inner)
+            for (auto& p : data_items(tokens, unit, structure, depth + 1))
                 pieces.push_back(std::move(p));
             continue;
         }
