@@ -87,6 +87,7 @@ AssemblyResult Assembler::run() {
         run_pass();
         if ((pass >= 2 && !changed_) || final_attempt_)
             break;
+        fold_forward_equates();
     }
     AssemblyResult result;
     result.passes = pass;
@@ -188,6 +189,7 @@ void Assembler::run_pass() {
     control_depth_ = 0;
     long_jumps_ = true;
     control_blocks_.clear();
+    foldable_equates_.clear();
     text_depth = 0;
     expression_depth = 0;
     symbols.set_case_sensitive(false);
@@ -1006,8 +1008,10 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
         return;
     }
     // A number becomes a constant; anything else (registers, addresses, forward parts,
-    // arbitrary text) is kept as text and evaluated where it is used.
+    // arbitrary text) is kept as text and evaluated where it is used. Forward parts that made
+    // a plain number by the end of the last pass stay that number (fold_forward_equates).
     std::optional<Value> v;
+    const int volatile_before = volatile_uses;
     ++text_depth;
     try {
         if (text_depth < 32)
@@ -1015,7 +1019,8 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
     } catch (const AsmError&) {
     }
     --text_depth;
-    if (v && v->is_constant() && !v->forward && !v->undefined && v->symbol == nullptr) {
+    const bool number = v && v->is_constant() && !v->undefined && v->symbol == nullptr;
+    if (number && (!v->forward || (s.folded && volatile_uses == volatile_before))) {
         if (s.defined_this_pass && (s.kind != SymbolKind::Constant || s.value != v->number))
             fail(Msg::RedefinitionOfSymbol);
         s.defined_this_pass = false;
@@ -1027,7 +1032,36 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
     // EQU <text>: the brackets only delimit the text.
     if (rest[0].is('<') && text.size() >= 2 && text.back() == '>')
         text = text.substr(1, text.size() - 2);
+    else
+        foldable_equates_.emplace_back(&s, radix);
     assign_text(s, std::move(text));
+}
+
+void Assembler::fold_forward_equates() {
+    std::vector<Token> tokens;
+    for (auto it = foldable_equates_.rbegin(); it != foldable_equates_.rend(); ++it) {
+        Symbol& s = *it->first;
+        if (s.kind != SymbolKind::Text || it->second != radix)
+            continue;
+        const std::string text = s.text;
+        tokenize(text, radix, tokens);
+        text_depth = expression_depth = text_expansions = 0;
+        const int volatile_before = volatile_uses;
+        try {
+            const Value v = evaluate(tokens);
+            if (v.is_constant() && !v.undefined && v.symbol == nullptr &&
+                volatile_uses == volatile_before) {
+                s.kind = SymbolKind::Constant;
+                s.value = v.number;
+                s.segment = -1;
+                s.type = 0;
+                s.folded = true;
+                ++text_generation;
+            }
+        } catch (const AsmError&) { // stays text, evaluated (and reported) where it is used
+        }
+    }
+    foldable_equates_.clear();
 }
 
 // name TEXTEQU <text> | %expression | other_text_name
@@ -1064,6 +1098,7 @@ void Assembler::assign_text(Symbol& s, std::string text) {
         ++text_generation;
     s.kind = SymbolKind::Text;
     s.text = std::move(text);
+    s.folded = false;
     s.defined_this_pass = s.defined_ever = true;
     s.defined_seq = seq;
     list_equate(s);

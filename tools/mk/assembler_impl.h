@@ -120,6 +120,8 @@ public:
     int text_depth = 0;       // nesting of text-equate expansion
     int expression_depth = 0; // nesting of the expression parser, all expansions included
     int text_expansions = 0;  // text equates expanded in the current statement
+    // Uses of values that change within a pass ($, THIS, @B/@F, names defined with =).
+    int volatile_uses = 0;
 
     // Counts changes of any symbol's text or text-ness, which end remembered alias chains.
     uint64_t text_generation = 1;
@@ -250,6 +252,10 @@ private:
     void align_to(uint32_t alignment);
     void label_directive(Symbol& name, std::span<const Token> rest);
     void end_of_source();
+    // Forward-referencing EQUs kept as text whose text is a plain number once the pass is over
+    // become that number, the latest first, so that a chain of them costs one step per use.
+    void fold_forward_equates();
+    std::vector<std::pair<Symbol*, int>> foldable_equates_; // with the radix of their line
     Segment& need_segment();
     void advance(uint32_t bytes);
     void emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups = {});

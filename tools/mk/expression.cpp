@@ -480,6 +480,7 @@ private:
                 fail(Msg::OperandMustBeTypeSpecifier);
             Value r;
             r.number = a_.pc();
+            ++a_.volatile_uses;
             if (a_.current_segment < 0)
                 fail(Msg::MustBeInSegmentBlock);
             r.base = BaseKind::Segment;
@@ -646,6 +647,7 @@ private:
             return v;
         }
         if (t.text == "$") {
+            ++a_.volatile_uses;
             if (a_.in_struct_definition()) {
                 v.number = a_.struct_offset();
                 return v;
@@ -663,11 +665,15 @@ private:
         // A defined symbol cannot be an operator word (definitions reject those), so the
         // word list is only consulted for names the table does not know yet.
         Symbol* found = a_.anonymous_label_reference(t.text);
-        if (!found)
+        if (found)
+            ++a_.volatile_uses; // @B and @F depend on where they stand
+        else
             found = a_.symbols.find(t.text);
         if ((!found || found->kind == SymbolKind::Undefined) && is_operator_word(t.text))
             fail(Msg::OperandExpected);
         Symbol& s = found ? *found : a_.symbols.get(t.text);
+        if (s.redefinable)
+            ++a_.volatile_uses;
         v.symbol = &s;
         v.forward = !s.defined_this_pass;
         switch (s.kind) {

@@ -65,6 +65,7 @@ struct Symbol {
     uint64_t alias_generation = 0;
     bool on_alias_path = false; // met while following an alias chain: met again, a cycle
     bool expanding = false;     // its text is being evaluated: met again inside, a cycle
+    bool folded = false;        // a forward EQU's text that became its number after a pass
 };
 
 struct CaseInsensitiveHash {

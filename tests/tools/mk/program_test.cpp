@@ -222,6 +222,14 @@ std::string alias_chain(int length, const std::string& last) {
     return text + "A" + std::to_string(length) + " EQU " + last + "\nCODE ENDS\nEND\n";
 }
 
+// "A1 EQU A2 + 1" ... "An EQU 1", also defined after the use: A1 is n.
+std::string expression_chain(int length) {
+    std::string text = "CODE SEGMENT\nmov ax, A1\n";
+    for (int i = 1; i < length; ++i)
+        text += "A" + std::to_string(i) + " EQU A" + std::to_string(i + 1) + " + 1\n";
+    return text + "A" + std::to_string(length) + " EQU 1\nCODE ENDS\nEND\n";
+}
+
 TEST(Program, ChainsOfEquatesResolveAndOnlyCyclesAreCircular) {
     struct Case {
         std::string source;
@@ -233,6 +241,7 @@ TEST(Program, ChainsOfEquatesResolveAndOnlyCyclesAreCircular) {
         {alias_chain(40, "<bx>"), "8B C3", nullptr},
         {alias_chain(32000, "7"), "B8 07 00", nullptr},
         {alias_chain(40, "A1"), "", "t.asm(2): error A2083: Circular chain of EQU aliases"},
+        {expression_chain(100), "B8 64 00", nullptr},
         {alias_chain(3, "A2+1"), "", "t.asm(2): error A2083: Circular chain of EQU aliases"},
         {"CODE SEGMENT\nmov ax, X\nX EQU X\nCODE ENDS\nEND\n", "",
          "t.asm(2): error A2083: Circular chain of EQU aliases"},
