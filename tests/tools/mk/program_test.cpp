@@ -399,6 +399,24 @@ TEST(Program, ForwardReferencesSettleOverPasses) {
 namespace velkor::mk::test {
 namespace {
 
+TEST(Program, SegAndOffsetOfAGroupedVariableBothNameTheGroup) {
+    AssemblyResult r = assemble_text("DGROUP GROUP DSEG\n"
+                                     "DSEG SEGMENT\nPAD DB 16 DUP (0)\nV DW 1\nDSEG ENDS\n"
+                                     "CSEG SEGMENT\n ASSUME CS:CSEG\n"
+                                     "S: MOV AX, SEG V\n MOV DS, AX\n MOV BX, OFFSET V\n"
+                                     "CSEG ENDS\n END S\n",
+                                     "sg.asm");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    const std::string dump = omf::dump(r.object);
+    EXPECT_NE(dump.find("at 0001 base seg-relative frame=F5 target target=T1 grp #1 DGROUP"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("at 0006 offset seg-relative frame=F1 grp #1 DGROUP target=T0 seg #1 "
+                        "DSEG disp=0000"),
+              std::string::npos)
+        << dump;
+}
+
 TEST(Program, OffsetThroughAGroupIsAnImmediateWithAGroupFrame) {
     AssemblyResult r = assemble_text("DGROUP GROUP DSEG\n"
                                      "DSEG SEGMENT\nFIRST DB 'x$'\nDSEG ENDS\n"
