@@ -48,6 +48,28 @@ void AssembleInMemory(benchmark::State& state) {
 }
 BENCHMARK(AssembleInMemory)->Arg(kLines)->Unit(benchmark::kMillisecond);
 
+// A chain of equates each naming the next one, all defined after their first use
+// ("A1 EQU A2" ... "An EQU 7"): every use and definition follows the chain.
+void EquateChain(benchmark::State& state) {
+    const int length = static_cast<int>(state.range(0));
+    std::string text = "CODE SEGMENT\nmov ax, A1\n";
+    for (int i = 1; i < length; ++i)
+        text += "A" + std::to_string(i) + " EQU A" + std::to_string(i + 1) + "\n";
+    text += "A" + std::to_string(length) + " EQU 7\nmov bx, A1\nCODE ENDS\nEND\n";
+    for (auto _ : state) {
+        velkor::mk::TextSource source("chain.asm", text);
+        velkor::mk::AssembleOptions options;
+        options.module_name = "chain.asm";
+        auto result = velkor::mk::assemble(source, options);
+        if (result.errors != 0) {
+            state.SkipWithError("the chain does not resolve");
+            return;
+        }
+        benchmark::DoNotOptimize(result.object.data());
+    }
+}
+BENCHMARK(EquateChain)->Arg(32000)->Unit(benchmark::kMillisecond);
+
 std::string mk_path() {
     const char* bin = std::getenv("VELKOR_BIN_DIR");
     if (bin)

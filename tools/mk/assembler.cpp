@@ -20,6 +20,13 @@ const Token& at(std::span<const Token> t, std::size_t i) {
     return i < t.size() ? t[i] : kEndToken;
 }
 
+// The statement's text after word, comment included: rest follows word and ends with the End
+// token, which marks the end of the text the tokens came from.
+std::string_view text_after(const Token& word, std::span<const Token> rest) {
+    const char* from = word.text.data() + word.text.size();
+    return {from, static_cast<std::size_t>(rest.back().text.data() - from)};
+}
+
 // The hidden name of the n-th @@: label of a pass; no name a program can write.
 std::string anonymous_label_name(int n) {
     return "@@ " + std::to_string(n);
@@ -80,6 +87,7 @@ AssemblyResult Assembler::run() {
         run_pass();
         if ((pass >= 2 && !changed_) || final_attempt_)
             break;
+        fold_forward_equates();
     }
     AssemblyResult result;
     result.passes = pass;
@@ -128,7 +136,7 @@ AssemblyResult Assembler::run() {
     for (Symbol* e : externs)
         module.externs.push_back(e->name);
     for (const auto& [s, line] : publics_) {
-        if (s->kind == SymbolKind::Constant)
+        if (s->kind == SymbolKind::Constant && s->segment < 0)
             module.publics.push_back(ModulePublic{s->name, -1, static_cast<uint32_t>(s->value)});
         else
             module.publics.push_back(
@@ -141,7 +149,13 @@ AssemblyResult Assembler::run() {
         start.group = segments[static_cast<std::size_t>(start.segment)].group;
         module.start = start;
     }
-    result.object = write_object(module, image_);
+    try {
+        result.object = write_object(module, image_);
+    } catch (const std::invalid_argument&) { // more names or indices than OMF can number
+        result.diagnostics.push_back(
+            Diagnostic{last_line_, Msg::TooManySymbols, {}, {}, last_line_});
+        result.errors = 1;
+    }
     return result;
 }
 
@@ -175,9 +189,11 @@ void Assembler::run_pass() {
     control_depth_ = 0;
     long_jumps_ = true;
     control_blocks_.clear();
+    foldable_equates_.clear();
     text_depth = 0;
     expression_depth = 0;
     symbols.set_case_sensitive(false);
+    ++text_generation;
     reset_macros();
     for (auto& s : symbols.all())
         s.defined_this_pass = false;
@@ -185,7 +201,7 @@ void Assembler::run_pass() {
         s.pc = 0;
         s.length = 0;
         s.declared_this_pass = false;
-        s.group = -1;
+        s.grouped_this_pass = false;
     }
     for (auto& g : groups)
         g.segments.clear();
@@ -228,6 +244,12 @@ void Assembler::run_pass() {
 }
 
 void Assembler::end_of_source() {
+    for (auto& s : segments) {
+        if (!s.grouped_this_pass && s.group >= 0) { // its GROUP line is gone
+            s.group = -1;
+            changed_ = true;
+        }
+    }
     unclosed_block();
     last_file_.clear();
     unclosed_conditionals();
@@ -355,7 +377,7 @@ void Assembler::statement(std::span<const Token> t) {
             }()) {
             if (x86::is_mnemonic_of(first.text, cpu_))
                 fail(Msg::ReservedWord, to_upper(first.text)); // "str DB ..." under .286P
-            directive(*d, &first, rest.subspan(2));
+            directive(*d, second, &first, rest.subspan(2));
             return;
         }
         if (Symbol* type = user_type(second.text);
@@ -367,7 +389,7 @@ void Assembler::statement(std::span<const Token> t) {
     if (auto d = find_directive(first.text)) {
         if (d->name == NameUse::Required)
             fail(Msg::SyntaxError);
-        directive(*d, nullptr, rest.subspan(1));
+        directive(*d, first, nullptr, rest.subspan(1));
         return;
     }
     if (Symbol* type = user_type(first.text)) {
@@ -384,7 +406,7 @@ void Assembler::statement(std::span<const Token> t) {
     if (const Symbol* s = symbols.find(first.text); s && s->kind == SymbolKind::Text) {
         if (++text_depth > kMaxTextStatementDepth)
             fail(Msg::ExpressionTooComplex);
-        const std::string text = s->text + " " + source_text(rest.subspan(1));
+        const std::string text = s->text + " " + std::string(text_after(first, rest));
         std::vector<Token> tokens;
         tokenize(text, radix, tokens);
         statement(tokens);
@@ -394,7 +416,7 @@ void Assembler::statement(std::span<const Token> t) {
     fail(Msg::UnknownMnemonic, to_upper(first.text));
 }
 
-void Assembler::directive(const DirectiveInfo& info, const Token* name,
+void Assembler::directive(const DirectiveInfo& info, const Token& word, const Token* name,
                           std::span<const Token> rest) {
     Symbol* subject = name ? &name_symbol(*name) : nullptr;
     list_directive(info, subject, rest);
@@ -503,8 +525,8 @@ void Assembler::directive(const DirectiveInfo& info, const Token* name,
     case Directive::Coprocessor:
         return;
     case Directive::Comment: {
-        auto pos = to_upper(line_.text).find("COMMENT");
-        std::string_view after = line_.text.substr(pos + 7);
+        // The delimiter follows the word, which a text equate may have stood for.
+        const std::string_view after = text_after(word, rest);
         auto first = after.find_first_not_of(" \t");
         if (first == std::string_view::npos)
             fail(Msg::SyntaxError);
@@ -583,6 +605,8 @@ void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, i
         if (final_attempt_)
             report(Msg::PhaseError);
     }
+    if (s.kind == SymbolKind::Text)
+        ++text_generation;
     s.kind = kind;
     s.value = value;
     s.segment = segment;
@@ -696,9 +720,12 @@ int Assembler::declare_segment(Symbol& s, const Segment& params, bool given) {
         s.index = static_cast<int>(segments.size());
         segments.push_back(Segment{});
         segments.back().symbol = &s;
-        if (segments.size() > omf::MAX_INDEX / 2)
-            fail(Msg::TooManySymbols);
     }
+    // Checked in every pass, not only when the segment is first met: the last pass must see
+    // it too. Each segment's name and class share the object's one table of names. Reported,
+    // not thrown, so that the segment still opens and its ENDS matches.
+    if (static_cast<unsigned>(s.index) >= omf::MAX_INDEX / 2)
+        report(Msg::TooManySymbols);
     s.defined_this_pass = s.defined_ever = true;
     s.segment = s.index;
     Segment& seg = segments[static_cast<std::size_t>(s.index)];
@@ -768,9 +795,11 @@ void Assembler::assume_directive(std::span<const Token> rest) {
             if (s->kind == SymbolKind::Text) // @data, @code
                 s = &symbols.get(s->text);
         } else if (target.size() == 2 && target[0].is_word("SEG")) {
-            Value v = evaluate(target.subspan(1));
+            Value v = evaluate(target);
             if (v.base == BaseKind::Segment && v.base_index >= 0)
                 s = segments[static_cast<std::size_t>(v.base_index)].symbol;
+            else if (v.base == BaseKind::Group && v.base_index >= 0)
+                s = groups[static_cast<std::size_t>(v.base_index)].symbol;
         }
         if (!s)
             fail(Msg::OperandMustBeSegmentOrGroup);
@@ -799,6 +828,8 @@ Symbol& Assembler::declare_group(Symbol& s) {
         s.index = static_cast<int>(groups.size());
         groups.push_back(Group{&s, {}});
     }
+    if (static_cast<unsigned>(s.index) >= omf::MAX_INDEX / 2)
+        fail(Msg::TooManySymbols);
     s.defined_this_pass = s.defined_ever = true;
     return s;
 }
@@ -810,12 +841,16 @@ void Assembler::add_to_group(Symbol& group, Symbol& member) {
         return;
     }
     Segment& seg = segments[static_cast<std::size_t>(member.index)];
-    if (seg.group >= 0 && seg.group != group.index)
-        fail(Msg::GroupNameUnique);
-    if (seg.group != group.index) {
-        seg.group = group.index;
-        groups[static_cast<std::size_t>(group.index)].segments.push_back(member.index);
+    if (seg.grouped_this_pass) {
+        if (seg.group != group.index)
+            fail(Msg::GroupNameUnique);
+        return;
     }
+    if (seg.group != group.index) // the lines before this one took another frame
+        changed_ = true;
+    seg.group = group.index;
+    seg.grouped_this_pass = true;
+    groups[static_cast<std::size_t>(group.index)].segments.push_back(member.index);
 }
 
 void Assembler::proc_directive(Symbol& s, std::span<const Token> rest) {
@@ -863,6 +898,7 @@ void Assembler::option_directive(std::span<const Token> rest) {
              at(part, 2).is_word("ALL")) &&
             is_end(part.subspan(3))) {
             symbols.set_case_sensitive(at(part, 2).is_word("NONE"));
+            ++text_generation; // an alias may name another symbol now
             continue;
         }
         if ((at(part, 0).is_word("LJMP") || at(part, 0).is_word("NOLJMP")) &&
@@ -885,6 +921,10 @@ void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {
     if (is_end(rest))
         fail(Msg::OperandMustBeTypeSpecifier);
     need_segment();
+    if (rest[0].is_word("PROC") && is_end(rest.subspan(1))) { // near or far by the model
+        define(s, SymbolKind::Label, pc(), current_segment, far_code() ? kTypeFar : kTypeNear);
+        return;
+    }
     if (Symbol* st = symbols.find(rest[0].text); st && st->kind == SymbolKind::Struct) {
         define(s, SymbolKind::Variable, pc(), current_segment,
                static_cast<int>(st->structure->size));
@@ -903,22 +943,75 @@ void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {
 void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redefinable) {
     if (is_end(rest))
         fail(Msg::OperandExpected);
+    try {
+        equate(s, rest, redefinable);
+    } catch (const AsmError&) {
+        // The name still counts as defined, so that its uses do not each report it again.
+        if (s.kind == SymbolKind::Undefined) {
+            s.kind = SymbolKind::Constant;
+            s.value = 0;
+            s.segment = -1;
+            s.redefinable = redefinable;
+            s.defined_this_pass = s.defined_ever = true;
+            s.defined_seq = seq;
+            s.defined_line = line_.number;
+        }
+        throw;
+    }
+}
+
+void Assembler::define_equated(Symbol& s, const Value& v) {
+    if (v.is_constant() || v.undefined) {
+        define(s, SymbolKind::Constant, v.number, -1, 0);
+        return;
+    }
+    const bool address = v.base == BaseKind::Segment && v.base_index >= 0 && !v.is_base &&
+                         v.reg == Register::None && v.base_reg == Register::None &&
+                         v.index_reg == Register::None && v.seg_reg == Register::None && !v.frame;
+    if (!address)
+        fail(Msg::ConstantExpected);
+    if (v.offset)
+        define(s, SymbolKind::Constant, v.number, v.base_index, 0);
+    else if (v.type == kTypeNear || v.type == kTypeFar)
+        define(s, SymbolKind::Label, v.number, v.base_index, v.type);
+    else
+        define(s, SymbolKind::Variable, v.number, v.base_index, v.type);
+}
+
+void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable) {
     if (redefinable) {
         if (s.defined_this_pass && !s.redefinable)
             fail(Msg::RedefinitionOfSymbol);
-        Value v = evaluate(rest);
-        if (!v.is_constant() && !v.undefined)
-            fail(Msg::ConstantExpected);
+        // "x = x + 1" with no x yet has nothing to add to; an x defined further on has its
+        // value from the previous pass, as any forward reference.
+        const bool defined_elsewhere =
+            s.defined_this_pass || (s.defined_ever && s.defined_line != line_.number);
+        if (!defined_elsewhere && std::any_of(rest.begin(), rest.end(), [&](const Token& t) {
+                return t.kind == TokenKind::Name && symbols.find(t.text) == &s;
+            }))
+            fail(Msg::SymbolNotDefined, s.name);
+        const Value v = evaluate(rest);
         s.redefinable = true;
-        define(s, SymbolKind::Constant, v.number, -1, 0);
+        s.defined_this_pass = false; // a redefinition, also of an address
+        define_equated(s, v);
         list_equate(s);
         return;
     }
     if (s.redefinable)
         fail(Msg::RedefinitionOfSymbol);
+    // $ and THIS name the place where the equate stands: taken here, not where it is used.
+    if (!rest[0].is('<') && std::any_of(rest.begin(), rest.end(), [](const Token& t) {
+            return t.is_word("$") || t.is_word("THIS");
+        })) {
+        define_equated(s, evaluate(rest));
+        list_equate(s);
+        return;
+    }
     // A number becomes a constant; anything else (registers, addresses, forward parts,
-    // arbitrary text) is kept as text and evaluated where it is used.
+    // arbitrary text) is kept as text and evaluated where it is used. Forward parts that made
+    // a plain number by the end of the last pass stay that number (fold_forward_equates).
     std::optional<Value> v;
+    const int volatile_before = volatile_uses;
     ++text_depth;
     try {
         if (text_depth < 32)
@@ -926,7 +1019,8 @@ void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redef
     } catch (const AsmError&) {
     }
     --text_depth;
-    if (v && v->is_constant() && !v->forward && !v->undefined && v->symbol == nullptr) {
+    const bool number = v && v->is_constant() && !v->undefined && v->symbol == nullptr;
+    if (number && (!v->forward || (s.folded && volatile_uses == volatile_before))) {
         if (s.defined_this_pass && (s.kind != SymbolKind::Constant || s.value != v->number))
             fail(Msg::RedefinitionOfSymbol);
         s.defined_this_pass = false;
@@ -938,7 +1032,36 @@ void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redef
     // EQU <text>: the brackets only delimit the text.
     if (rest[0].is('<') && text.size() >= 2 && text.back() == '>')
         text = text.substr(1, text.size() - 2);
+    else
+        foldable_equates_.emplace_back(&s, radix);
     assign_text(s, std::move(text));
+}
+
+void Assembler::fold_forward_equates() {
+    std::vector<Token> tokens;
+    for (auto it = foldable_equates_.rbegin(); it != foldable_equates_.rend(); ++it) {
+        Symbol& s = *it->first;
+        if (s.kind != SymbolKind::Text || it->second != radix)
+            continue;
+        const std::string text = s.text;
+        tokenize(text, radix, tokens);
+        text_depth = expression_depth = text_expansions = 0;
+        const int volatile_before = volatile_uses;
+        try {
+            const Value v = evaluate(tokens);
+            if (v.is_constant() && !v.undefined && v.symbol == nullptr &&
+                volatile_uses == volatile_before) {
+                s.kind = SymbolKind::Constant;
+                s.value = v.number;
+                s.segment = -1;
+                s.type = 0;
+                s.folded = true;
+                ++text_generation;
+            }
+        } catch (const AsmError&) { // stays text, evaluated (and reported) where it is used
+        }
+    }
+    foldable_equates_.clear();
 }
 
 // name TEXTEQU <text> | %expression | other_text_name
@@ -971,8 +1094,11 @@ void Assembler::assign_text(Symbol& s, std::string text) {
         fail(Msg::SymbolMultidefined, s.name);
     if (s.kind == SymbolKind::Text && s.text != text)
         changed_ = changed_ || !s.defined_this_pass;
+    if (s.kind != SymbolKind::Text || s.text != text)
+        ++text_generation;
     s.kind = SymbolKind::Text;
     s.text = std::move(text);
+    s.folded = false;
     s.defined_this_pass = s.defined_ever = true;
     s.defined_seq = seq;
     list_equate(s);
@@ -1012,9 +1138,9 @@ void Assembler::extrn_directive(std::span<const Token> rest) {
             s.kind = SymbolKind::Extern;
             s.index = static_cast<int>(externs.size());
             externs.push_back(&s);
-            if (externs.size() > omf::MAX_INDEX)
-                fail(Msg::TooManySymbols);
         }
+        if (static_cast<unsigned>(s.index) >= omf::MAX_INDEX)
+            fail(Msg::TooManySymbols);
         s.type = type;
         s.segment = current_segment;
         s.defined_this_pass = s.defined_ever = true;

@@ -121,6 +121,14 @@ public:
     int text_depth = 0;       // nesting of text-equate expansion
     int expression_depth = 0; // nesting of the expression parser, all expansions included
     int text_expansions = 0;  // text equates expanded in the current statement
+    // Uses of values that change within a pass ($, THIS, @B/@F, names defined with =).
+    int volatile_uses = 0;
+
+    // Counts changes of any symbol's text or text-ness, which end remembered alias chains.
+    uint64_t text_generation = 1;
+    // The text equate whose text stands for s: s itself, or the last of the chain of equates
+    // naming one another (A EQU B, B EQU C ...), followed without recursion and remembered.
+    Symbol& alias_chain_end(Symbol& s);
 
     Value evaluate(std::span<const Token> tokens);
     // @B and @F: the nearest @@: label before and after this line; nullptr for other names.
@@ -210,7 +218,9 @@ private:
     Symbol* user_type(std::string_view word);
     // Data of a STRUC or RECORD type: name TYPE <...>, ...
     void type_instance(Symbol* name, Symbol& type, std::span<const Token> rest);
-    void directive(const DirectiveInfo& info, const Token* name, std::span<const Token> rest);
+    // word: the directive's own token, which rest follows.
+    void directive(const DirectiveInfo& info, const Token& word, const Token* name,
+                   std::span<const Token> rest);
     void report(Msg m, std::string argument = {});
     void warn(Msg m, std::string argument = {});
     void define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type);
@@ -229,6 +239,10 @@ private:
     void endp_directive(Symbol& name);
     void option_directive(std::span<const Token> rest);
     void equ_directive(Symbol& name, std::span<const Token> rest, bool redefinable);
+    void equate(Symbol& name, std::span<const Token> rest, bool redefinable);
+    // Gives an equate a value: a number, or an address taken where the equate stands (an
+    // OFFSET, a code label, a variable), which stays the same wherever the name is used.
+    void define_equated(Symbol& name, const Value& v);
     void textequ_directive(Symbol& name, std::span<const Token> rest);
     // Makes name a text equate (redefinable, like every text).
     void assign_text(Symbol& name, std::string text);
@@ -239,6 +253,10 @@ private:
     void align_to(uint32_t alignment);
     void label_directive(Symbol& name, std::span<const Token> rest);
     void end_of_source();
+    // Forward-referencing EQUs kept as text whose text is a plain number once the pass is over
+    // become that number, the latest first, so that a chain of them costs one step per use.
+    void fold_forward_equates();
+    std::vector<std::pair<Symbol*, int>> foldable_equates_; // with the radix of their line
     Segment& need_segment();
     void advance(uint32_t bytes);
     void emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups = {});

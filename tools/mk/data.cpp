@@ -215,8 +215,30 @@ void Assembler::flatten(const DataPiece& p, std::vector<uint8_t>& bytes,
 std::vector<DataPiece> Assembler::data_items(std::span<const Token> t, int unit,
                                              StructType* structure, int depth) {
     std::vector<DataPiece> pieces;
-    for (auto part : split_commas(t))
+    for (auto part : split_commas(t)) {
+        // A text equate that is the whole item stands for its text, which may be a string
+        // longer than a number holds or a list of items: E5 EQU "ABCDE", vals EQU <1,2,3>.
+        Symbol* name = part.size() == 1 && part[0].kind == TokenKind::Name
+                           ? symbols.find(part[0].text)
+                           : nullptr;
+        if (name && name->kind == SymbolKind::Text) {
+            Symbol& text = alias_chain_end(*name);
+            if (text.expanding)
+                fail(Msg::CircularEquChain);
+            std::vector<Token> tokens;
+            const std::string copy = text.text; // the tokens point into it
+            tokenize(copy, radix, tokens);
+            struct Expanding {
+                Symbol& s;
+                ~Expanding() { s.expanding = false; }
+            } expanding{text};
+            text.expanding = true;
+            for (auto& p : data_items(tokens, unit, structure, depth + 1))
+                pieces.push_back(std::move(p));
+            continue;
+        }
         pieces.push_back(data_item(part, unit, structure, depth));
+    }
     return pieces;
 }
 

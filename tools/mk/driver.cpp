@@ -5,6 +5,7 @@
 #include "mk/listing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -45,18 +46,31 @@ std::string replace_extension(const std::string& file, const std::string& ext) {
     return p.string();
 }
 
-bool read_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return false;
-    in.seekg(0);
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), size);
-    return !in.bad();
+// A DOS name is the same in any letter case: when path does not exist as written, the one file
+// in its folder whose name matches it case-insensitively (the first in name order if several).
+std::string dos_name(const std::string& path) {
+    std::error_code ec;
+    if (fs::exists(path, ec) || ec)
+        return path;
+    const fs::path wanted(path);
+    const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+    const std::string name = wanted.filename().string();
+    auto same = [&](const std::string& other) {
+        return other.size() == name.size() &&
+               std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    std::optional<std::string> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string candidate = it->path().filename().string();
+        if (same(candidate) && (!found || candidate < *found))
+            found = candidate;
+    }
+    if (!found)
+        return path;
+    return wanted.has_parent_path() ? (folder / *found).string() : *found;
 }
 
 void remove_quietly(const std::string& path) {
@@ -135,12 +149,43 @@ struct Job {
     std::string listing; // empty: none
 };
 
-// Assembles job, writing every message line to messages. Returns the exit status.
+// Why a source file could not be read, as the message line says it.
+std::string read_failure(SourceRead status, const std::string& file) {
+    switch (status) {
+    case SourceRead::Missing:
+        return "mk: cannot open source file " + file;
+    case SourceRead::NotAFile:
+        return "mk: cannot read " + file + " (a folder, not a file)";
+    case SourceRead::TooLarge:
+        return "mk: cannot read " + file + " (larger than " +
+               std::to_string(kMaxSourceBytes >> 20) + " MB, more than any source can hold)";
+    default:
+        return "mk: cannot read " + file;
+    }
+}
+
+int assemble_source(const Job& job, std::ostream& messages);
+
+// Assembles job, writing every message line to messages, the counts last. Returns the exit
+// status; every failure, an unexpected one too, leaves a line saying why.
 int assemble_job(const Job& job, std::ostream& messages) {
+    try {
+        return assemble_source(job, messages);
+    } catch (const std::bad_alloc&) {
+        messages << "mk: out of memory while assembling " << job.source << "\n";
+    } catch (const std::exception& e) {
+        messages << "mk: internal error: " << e.what() << "\n";
+    }
+    remove_quietly(job.object);
+    messages << "\n  0 Warning Errors\n  1 Severe  Errors\n";
+    return 3;
+}
+
+int assemble_source(const Job& job, std::ostream& messages) {
     const std::string display_name = fs::path(job.source).filename().string();
     std::string text;
-    if (!read_file(job.source, text)) {
-        messages << "mk: cannot open source file " << job.source << "\n";
+    if (const SourceRead status = read_source_file(job.source, text); status != SourceRead::Ok) {
+        messages << read_failure(status, job.source) << "\n";
         remove_quietly(job.object);
         messages << "\n  0 Warning Errors\n  1 Severe  Errors\n";
         return 1;
@@ -193,7 +238,8 @@ int run_mk(const std::vector<std::string>& args, std::ostream& out) {
     if (build_form) {
         const std::string name =
             has_asm_extension(args[1]) ? args[1].substr(0, args[1].size() - 4) : args[1];
-        Job job{name + ".asm", name + ".obj", args.size() == 3 ? name + ".lst" : std::string()};
+        Job job{dos_name(name + ".asm"), name + ".obj",
+                args.size() == 3 ? name + ".lst" : std::string()};
         std::ostringstream log;
         log << kBanner << "\n\n";
         const int status = assemble_job(job, log);
@@ -222,7 +268,7 @@ int run_mk(const std::vector<std::string>& args, std::ostream& out) {
             usage(out);
             return 2;
         } else if (job.source.empty()) {
-            job.source = a;
+            job.source = dos_name(a);
         } else {
             usage(out);
             return 2;

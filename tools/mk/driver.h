@@ -3,8 +3,11 @@
 //   mk INSTALLDIR/ NAME -l     also writes the listing NAME.lst
 // Standalone form:
 //   mk [options] FILE.asm [-o FILE.obj] [-l FILE.lst]   messages on standard output
-// Exit status 0 only when the object (and a listing asked for) was written without errors;
-// after errors no object is left behind (a stale one is removed), but the listing is written.
+// The source's name is a DOS name: when NAME.asm is missing, the file of that name in another
+// letter case is read. Exit status 0 only when the object (and a listing asked for) was written
+// without errors; after errors no object is left behind (a stale one is removed), but the
+// listing is written. Every other status comes with a line saying why, in the log in the build
+// form.
 #pragma once
 
 #include <ostream>

@@ -402,6 +402,18 @@ private:
             Value r;
             r.base = v.base;
             r.base_index = v.base_index;
+            // A variable's or label's frame is the one its OFFSET is measured from: the
+            // group of its segment, or the segment or group written before it.
+            if (v.frame) {
+                r.base = v.frame->kind == SymbolKind::Group ? BaseKind::Group : BaseKind::Segment;
+                r.base_index = v.frame->index;
+            } else if (v.base == BaseKind::Segment && !v.is_base && v.base_index >= 0) {
+                const int group = a_.segments[static_cast<std::size_t>(v.base_index)].group;
+                if (group >= 0) {
+                    r.base = BaseKind::Group;
+                    r.base_index = group;
+                }
+            }
             r.is_base = true;
             r.symbol = v.symbol;
             r.forward = v.forward;
@@ -482,6 +494,7 @@ private:
                 fail(Msg::OperandMustBeTypeSpecifier);
             Value r;
             r.number = a_.pc();
+            ++a_.volatile_uses;
             if (a_.current_segment < 0)
                 fail(Msg::MustBeInSegmentBlock);
             r.base = BaseKind::Segment;
@@ -684,6 +697,7 @@ private:
             return v;
         }
         if (t.text == "$") {
+            ++a_.volatile_uses;
             if (a_.in_struct_definition()) {
                 v.number = a_.struct_offset();
                 return v;
@@ -701,11 +715,15 @@ private:
         // A defined symbol cannot be an operator word (definitions reject those), so the
         // word list is only consulted for names the table does not know yet.
         Symbol* found = a_.anonymous_label_reference(t.text);
-        if (!found)
+        if (found)
+            ++a_.volatile_uses; // @B and @F depend on where they stand
+        else
             found = a_.symbols.find(t.text);
         if ((!found || found->kind == SymbolKind::Undefined) && is_operator_word(t.text))
             fail(Msg::OperandExpected);
         Symbol& s = found ? *found : a_.symbols.get(t.text);
+        if (s.redefinable)
+            ++a_.volatile_uses;
         v.symbol = &s;
         v.forward = !s.defined_this_pass;
         switch (s.kind) {
@@ -727,6 +745,11 @@ private:
         case SymbolKind::Constant:
             v.number = s.value;
             v.symbol = nullptr;
+            if (s.segment >= 0) { // x = OFFSET y: an address constant
+                v.base = BaseKind::Segment;
+                v.base_index = s.segment;
+                v.offset = true;
+            }
             return v;
         case SymbolKind::Text:
             return text_value(s);
@@ -766,9 +789,12 @@ private:
         return v;
     }
 
-    Value text_value(Symbol& s) {
-        if (a_.text_depth >= kMaxTextDepth)
+    Value text_value(Symbol& alias) {
+        Symbol& s = a_.alias_chain_end(alias);
+        if (s.expanding)
             fail(Msg::CircularEquChain);
+        if (a_.text_depth >= kMaxTextDepth)
+            fail(Msg::ExpressionTooComplex);
         // Equates that name other equates many times would grow exponentially.
         if (++a_.text_expansions > kMaxTextExpansions)
             fail(Msg::ExpressionTooComplex);
@@ -776,10 +802,15 @@ private:
         std::string text = s.text; // the symbol may be redefined while we evaluate
         tokenize(text, a_.radix, tokens);
         ++a_.text_depth;
+        s.expanding = true;
         struct Restore {
             int& d;
-            ~Restore() { --d; }
-        } restore{a_.text_depth};
+            Symbol& s;
+            ~Restore() {
+                --d;
+                s.expanding = false;
+            }
+        } restore{a_.text_depth, s};
         ExpressionParser inner(a_, tokens);
         inner.brackets_ = brackets_;
         return inner.parse_all();
@@ -803,6 +834,35 @@ bool is_reserved_operand_word(std::string_view w) {
         return true;
     return std::any_of(std::begin(kTypeWords), std::end(kTypeWords),
                        [&](const TypeWord& t) { return equals_upper(w, t.word); });
+}
+
+Symbol& Assembler::alias_chain_end(Symbol& s) {
+    std::vector<Symbol*> path;
+    std::vector<Token> tokens;
+    Symbol* at = &s;
+    while (at->alias_generation != text_generation) {
+        tokenize(at->text, radix, tokens);
+        Symbol* next = tokens.size() == 2 && tokens[0].kind == TokenKind::Name
+                           ? symbols.find(tokens[0].text)
+                           : nullptr;
+        if (at->on_alias_path) {
+            for (Symbol* p : path)
+                p->on_alias_path = false;
+            fail(Msg::CircularEquChain);
+        }
+        at->on_alias_path = true;
+        path.push_back(at);
+        if (!next || next->kind != SymbolKind::Text)
+            break;
+        at = next;
+    }
+    Symbol* end = at->alias_generation == text_generation ? at->alias_end : at;
+    for (Symbol* p : path) {
+        p->on_alias_path = false;
+        p->alias_end = end;
+        p->alias_generation = text_generation;
+    }
+    return *end;
 }
 
 Value Assembler::evaluate(std::span<const Token> tokens) {

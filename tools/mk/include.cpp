@@ -5,8 +5,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace velkor::mk {
 
@@ -16,18 +14,6 @@ namespace fs = std::filesystem;
 
 // A pathological include chain stops here, well before memory or the stack would.
 constexpr std::size_t kMaxIncludeDepth = 16;
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 } // namespace
 
@@ -67,10 +53,16 @@ bool Assembler::include_line() {
             candidates.push_back(fs::path(dir) / file_name);
     }
     for (const auto& path : candidates) {
-        if (auto contents = read_whole_file(path)) {
+        std::string contents;
+        const SourceRead status = read_source_file(path, contents);
+        if (status == SourceRead::TooLarge) {
+            report(Msg::IncludeTooLarge, file_name);
+            return true;
+        }
+        if (status == SourceRead::Ok) {
             // Named as found, so that a nested INCLUDE looks beside it.
             std::string shown = path.lexically_normal().string();
-            source_.push(std::make_unique<TextSource>(std::move(shown), std::move(*contents)), 0);
+            source_.push(std::make_unique<TextSource>(std::move(shown), std::move(contents)), 0);
             return true;
         }
     }

@@ -2,6 +2,8 @@
 #include "mk/line_source.h"
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 
 namespace velkor::mk {
 
@@ -76,6 +78,38 @@ void SourceStack::rewind() {
     pushed_.clear();
     base_.rewind();
     base_line_ = 0;
+}
+
+SourceRead read_source_file(const std::filesystem::path& path, std::string& text) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found)
+        return SourceRead::Missing;
+    if (ec)
+        return SourceRead::Unreadable;
+    if (fs::is_directory(status))
+        return SourceRead::NotAFile;
+    if (fs::is_regular_file(status)) {
+        const std::uintmax_t size = fs::file_size(path, ec);
+        if (!ec && size > kMaxSourceBytes)
+            return SourceRead::TooLarge;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return SourceRead::Unreadable;
+    text.clear();
+    std::array<char, 65536> buffer;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (text.size() + n > kMaxSourceBytes) {
+            text.clear();
+            return SourceRead::TooLarge;
+        }
+        text.append(buffer.data(), n);
+    }
+    return in.bad() ? SourceRead::Unreadable : SourceRead::Ok;
 }
 
 } // namespace velkor::mk

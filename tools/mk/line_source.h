@@ -3,6 +3,8 @@
 // Macro expansion and INCLUDE can later push their own sources that feed the same loop.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,5 +73,15 @@ private:
     std::vector<std::string_view> lines_;
     std::size_t next_line_ = 0;
 };
+
+// The largest source file (the program or an INCLUDE file) mk reads: far beyond any DOS-era
+// source, small enough that a stray device or giant file is refused before it fills memory.
+constexpr std::uintmax_t kMaxSourceBytes = std::uintmax_t{16} << 20;
+
+enum class SourceRead : uint8_t { Ok, Missing, NotAFile, Unreadable, TooLarge };
+
+// Reads a whole source file into text, checking its size before reading it and never reading
+// more than kMaxSourceBytes + 1 bytes (a device may report size 0 and never end).
+SourceRead read_source_file(const std::filesystem::path& path, std::string& text);
 
 } // namespace velkor::mk

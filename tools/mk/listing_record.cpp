@@ -280,10 +280,10 @@ void Assembler::list_equate(const Symbol& s) {
     if (!listing_line_)
         return;
     without_offset(*listing_line_);
-    if (s.kind == SymbolKind::Constant)
-        listing_line_->equated_number = s.value;
-    else
+    if (s.kind == SymbolKind::Text)
         listing_line_->equated_text = s.text;
+    else
+        listing_line_->equated_number = s.value;
 }
 
 void Assembler::list_bytes(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups) {

@@ -92,6 +92,7 @@ constexpr std::array<MessageInfo, static_cast<std::size_t>(Msg::Count)> kMessage
     {2110, "IF block not closed by ENDIF"},
     {2111, "Cannot open include file (%s)"},
     {2112, "INCLUDE files nested too deep (%s)"},
+    {2124, "INCLUDE file too large (%s)"},
     {2113, "OPTION not supported (%s)"},
     {2130, "USE32 segments not supported, code is 16-bit real mode only"},
     {2131, "Cannot mix 16-bit and 32-bit registers in an address"},

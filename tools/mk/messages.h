@@ -91,6 +91,7 @@ enum class Msg {
     OpenConditional,
     CannotOpenInclude,
     IncludeTooDeep,
+    IncludeTooLarge,
     UnsupportedOption,
     Use32Unsupported,
     MixedAddressSizes,

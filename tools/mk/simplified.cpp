@@ -47,6 +47,8 @@ void Assembler::set_text_equate(std::string_view name, std::string text) {
     Symbol& s = symbols.get(name);
     if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Text)
         fail(Msg::SymbolDifferentKind, s.name);
+    if (s.kind != SymbolKind::Text || s.text != text)
+        ++text_generation;
     s.kind = SymbolKind::Text;
     s.text = std::move(text);
     s.defined_this_pass = s.defined_ever = true;

@@ -59,6 +59,13 @@ struct Symbol {
     bool defined_ever = false;
     int defined_seq = 0; // statement number of the definition (forward-reference test)
     int defined_line = 0;
+    // Text: the last text equate of the alias chain from here (EQU of one name that is itself a
+    // text equate), valid while alias_generation is the assembler's text generation.
+    Symbol* alias_end = nullptr;
+    uint64_t alias_generation = 0;
+    bool on_alias_path = false; // met while following an alias chain: met again, a cycle
+    bool expanding = false;     // its text is being evaluated: met again inside, a cycle
+    bool folded = false;        // a forward EQU's text that became its number after a pass
 };
 
 struct CaseInsensitiveHash {
@@ -137,7 +144,8 @@ struct Segment {
     Combine combine = Combine::Private;
     int64_t at_frame = 0;
     std::string class_name;
-    int group = -1;
+    int group = -1;                 // kept from the last pass until this pass's GROUP line
+    bool grouped_this_pass = false; // (a use before that line must see the group too)
     uint32_t pc = 0;
     uint32_t length = 0; // highest offset reached
     bool declared_this_pass = false;

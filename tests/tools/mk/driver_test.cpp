@@ -141,4 +141,44 @@ TEST_F(MkCommand, MissingSourceAndBadUsage) {
     EXPECT_EQ(run(""), 2);
 }
 
+TEST_F(MkCommand, SourceIsFoundInAnyLetterCaseAsOnDos) {
+    write("HELLO.ASM", kGood);
+    EXPECT_EQ(run("'" + bin_ + "/' hello"), 0) << read("hello.log");
+    EXPECT_TRUE(exists("hello.obj"));
+    EXPECT_NE(read("hello.log").find("0 Warning Errors\n  0 Severe  Errors\n"), std::string::npos);
+
+    write("Mixed.Asm", kBad);
+    EXPECT_EQ(run("'" + bin_ + "/' MIXED"), 1);
+    EXPECT_NE(read("MIXED.log").find("Mixed.Asm(3): error A2009"), std::string::npos)
+        << read("MIXED.log");
+}
+
+// Whatever stops mk, the message file (or, when even that cannot be written, standard output)
+// says why, and the exit status is not 0.
+TEST_F(MkCommand, EveryFailureLeavesALineSayingWhy) {
+    fs::create_directories(dir_ / "folder.asm");
+    EXPECT_EQ(run("folder.asm"), 1);
+    EXPECT_NE(read("out.txt").find("mk: cannot read folder.asm (a folder, not a file)\n"),
+              std::string::npos)
+        << read("out.txt");
+    EXPECT_EQ(run("'" + bin_ + "/' folder"), 1);
+    EXPECT_NE(read("folder.log")
+                  .find("mk: cannot read folder.asm (a folder, not a file)\n\n"
+                        "  0 Warning Errors\n  1 Severe  Errors\n"),
+              std::string::npos)
+        << read("folder.log");
+
+    write("huge.asm", "");
+    fs::resize_file(dir_ / "huge.asm", std::uintmax_t{1} << 30); // sparse: never read
+    EXPECT_EQ(run("'" + bin_ + "/' huge"), 1);
+    EXPECT_NE(read("huge.log").find("mk: cannot read huge.asm (larger than 16 MB"),
+              std::string::npos)
+        << read("huge.log");
+
+    write("good.asm", kGood);
+    fs::create_directories(dir_ / "good.log"); // the message file cannot be put in place
+    EXPECT_EQ(run("'" + bin_ + "/' good"), 1);
+    EXPECT_EQ(read("out.txt"), "mk: cannot write good.log\n");
+}
+
 } // namespace

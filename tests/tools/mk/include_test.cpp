@@ -105,6 +105,26 @@ TEST_F(Include, FileIncludingItselfStopsWithOneError) {
                 ElementsAre("SELF.INC(2): error A2112: INCLUDE files nested too deep (SELF.INC)"));
 }
 
+TEST_F(Include, FolderHugeFileAndEndlessDeviceAreRefusedUnread) {
+    fs::create_directories(root_ / "src/DIR.INC");
+    write("src/HUGE.INC", "");
+    fs::resize_file(root_ / "src/HUGE.INC", kMaxSourceBytes + 1); // sparse: nothing to read
+    const bool has_dev_zero = fs::exists("/dev/zero");
+    AssemblyResult r =
+        assemble_main(std::string("CODE SEGMENT\n"
+                                  "INCLUDE DIR.INC\n"
+                                  "INCLUDE HUGE.INC\n"
+                                  "db 7\n") +
+                      (has_dev_zero ? "INCLUDE /dev/zero\n" : "\n") + "CODE ENDS\nEND\n");
+    std::vector<std::string> expected = {
+        "main.asm(2): error A2111: Cannot open include file (DIR.INC)",
+        "main.asm(3): error A2124: INCLUDE file too large (HUGE.INC)"};
+    if (has_dev_zero)
+        expected.push_back("main.asm(5): error A2124: INCLUDE file too large (/dev/zero)");
+    EXPECT_EQ(messages(r), expected);
+    EXPECT_EQ(emitted(r), "07");
+}
+
 TEST_F(Include, OpenIfInIncludedFileNamesThatFile) {
     write("src/DEFS.INC", "db 1\nIF 1\n");
     AssemblyResult r = assemble_main(kProgram);

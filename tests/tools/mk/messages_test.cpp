@@ -222,6 +222,40 @@ std::string exponential_equates() {
     return text + "CODE SEGMENT\nmov ax, E1\nCODE ENDS\nEND\n";
 }
 
+// More segments or externals than an object file can number: refused in the pass that writes
+// the object too, with the line of the first one too many, and no object.
+TEST(Messages, MoreSegmentsOrExternalsThanTheObjectCanNumber) {
+    struct Case {
+        const char* what;
+        std::string line; // {} stands for the running number
+        int count;
+        const char* tail;
+        const char* first_message;
+    };
+    const Case cases[] = {
+        {"segments", "S{} SEGMENT\nS{} ENDS\n", 16400, "",
+         "t.asm(32767): error A2095: Too many symbols"},
+        {"externals", "EXTRN E{}:BYTE\n", 32800, "", "t.asm(32768): error A2095: Too many symbols"},
+        // As many segments as allowed, whose classes and a group overfill the table of names
+        {"names", "S{} SEGMENT 'C{}'\nS{} ENDS\n", 16383, "G GROUP S0\n",
+         "t.asm(32768): error A2095: Too many symbols"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        for (int i = 0; i < c.count; ++i) {
+            std::string line = c.line;
+            for (auto at = line.find("{}"); at != std::string::npos; at = line.find("{}"))
+                line.replace(at, 2, std::to_string(i));
+            text += line;
+        }
+        AssemblyResult r = assemble_text(text + c.tail + "END\n");
+        ASSERT_FALSE(r.diagnostics.empty());
+        EXPECT_EQ(message_lines(r)[0], c.first_message);
+        EXPECT_TRUE(r.object.empty());
+    }
+}
+
 TEST(Messages, HostileInputEndsWithMessages) {
     const std::string deep(5000, '(');
     const std::string cases[] = {

@@ -213,6 +213,150 @@ TEST(Program, EquatesRadixCommentBlocksAndLabelsBeforeData) {
     EXPECT_EQ(hex_bytes(listing_bytes(r, 17)), "8A 00");
 }
 
+// "A1 EQU A2", "A2 EQU A3" ... defined before the last one: a chain, not a cycle, however
+// long; a chain that comes back to itself is the cycle the message names.
+std::string alias_chain(int length, const std::string& last) {
+    std::string text = "CODE SEGMENT\nmov ax, A1\n";
+    for (int i = 1; i < length; ++i)
+        text += "A" + std::to_string(i) + " EQU A" + std::to_string(i + 1) + "\n";
+    return text + "A" + std::to_string(length) + " EQU " + last + "\nCODE ENDS\nEND\n";
+}
+
+// "A1 EQU A2 + 1" ... "An EQU 1", also defined after the use: A1 is n.
+std::string expression_chain(int length) {
+    std::string text = "CODE SEGMENT\nmov ax, A1\n";
+    for (int i = 1; i < length; ++i)
+        text += "A" + std::to_string(i) + " EQU A" + std::to_string(i + 1) + " + 1\n";
+    return text + "A" + std::to_string(length) + " EQU 1\nCODE ENDS\nEND\n";
+}
+
+TEST(Program, ChainsOfEquatesResolveAndOnlyCyclesAreCircular) {
+    struct Case {
+        std::string source;
+        const char* bytes;   // of line 2
+        const char* message; // the only one, or nullptr
+    };
+    const Case cases[] = {
+        {alias_chain(33, "7"), "B8 07 00", nullptr},
+        {alias_chain(40, "<bx>"), "8B C3", nullptr},
+        {alias_chain(32000, "7"), "B8 07 00", nullptr},
+        {alias_chain(40, "A1"), "", "t.asm(2): error A2083: Circular chain of EQU aliases"},
+        {expression_chain(100), "B8 64 00", nullptr},
+        {alias_chain(3, "A2+1"), "", "t.asm(2): error A2083: Circular chain of EQU aliases"},
+        {"CODE SEGMENT\nmov ax, X\nX EQU X\nCODE ENDS\nEND\n", "",
+         "t.asm(2): error A2083: Circular chain of EQU aliases"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 60));
+        AssemblyResult r = assemble_text(c.source);
+        if (c.message)
+            EXPECT_EQ(message_lines(r), std::vector<std::string>{c.message});
+        else
+            EXPECT_EQ(r.errors, 0) << message_lines(r)[0];
+        EXPECT_EQ(hex_bytes(listing_bytes(r, 2)), c.bytes);
+    }
+}
+
+TEST(Program, CommentBlockOpenedThroughATextEquate) {
+    AssemblyResult r = assemble_text("TM1 TEXTEQU <COMMENT>\n"
+                                     "CODE SEGMENT\n"
+                                     "TM1\n"                     // 3: no delimiter
+                                     "TM1 * skipped\n"           // 4: the delimiter is '*'
+                                     "mov ax, also skipped\n"    // 5
+                                     "* db 1\n"                  // 6: ends the block
+                                     "db 2\n"                    // 7
+                                     "TM1 ~ opened, closed ~ \n" // 8
+                                     "db 3\n"                    // 9
+                                     "CODE ENDS\nEND\n");
+    EXPECT_EQ(message_lines(r), std::vector<std::string>{"t.asm(3): error A2010: Syntax error"});
+    EXPECT_EQ(emitted(r), "02 03");
+}
+
+TEST(Program, EquatesOfPlacesAreFixedWhereDefined) {
+    AssemblyResult r = assemble_text("DATA SEGMENT\n"
+                                     "BUF DB 10 DUP (1)\n"
+                                     "HERE EQU $\n"
+                                     "BYTES EQU THIS BYTE\n"
+                                     " DB 5\n"
+                                     "NUM1 = BUF + 2\n"
+                                     "PTRV = OFFSET BUF\n"
+                                     "DATA ENDS\n"
+                                     "CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, DS:DATA\n"
+                                     " mov al, BYTES\n"       // 11
+                                     " mov al, NUM1\n"        // 12
+                                     " mov bx, PTRV\n"        // 13
+                                     " mov bx, OFFSET HERE\n" // 14
+                                     " dw HERE, BYTES\n"      // 15
+                                     "lbl = $\n"
+                                     " jmp lbl\n" // 17
+                                     "lbl = $\n"
+                                     " jmp lbl\n" // 19
+                                     "CODE ENDS\n"
+                                     "END\n");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    const std::pair<int, const char*> rows[] = {
+        {11, "A0 0A 00"},    {12, "A0 02 00"}, {13, "BB 00 00"}, {14, "BB 0A 00"},
+        {15, "0A 00 0A 00"}, {17, "EB FE"},    {19, "EB FE"},
+    };
+    for (const auto& [line, bytes] : rows)
+        EXPECT_EQ(hex_bytes(listing_bytes(r, line)), bytes) << "line " << line;
+
+    // "=" before the name's own first definition adds to its value from the previous pass.
+    AssemblyResult counted = assemble_text("N = N + 1\nCODE SEGMENT\n mov ax, N\nCODE ENDS\n"
+                                           "N = 5\nEND\n");
+    ASSERT_EQ(counted.errors, 0) << message_lines(counted)[0];
+    EXPECT_EQ(hex_bytes(listing_bytes(counted, 3)), "B8 06 00");
+}
+
+// A definition that fails is reported once, on its own line; the name's uses stay quiet.
+TEST(Program, FailedEquateIsReportedOnceNotAtEachUse) {
+    const struct {
+        const char* definition;
+        const char* message;
+    } cases[] = {
+        {"E1 = E1 + 1", "t.asm(4): error A2009: Symbol not defined (E1)"},
+        {"E1 = [bx]", "t.asm(4): error A2042: Constant expected"},
+        {"E1 = nowhere + 1", "t.asm(4): error A2009: Symbol not defined (NOWHERE)"},
+        {"E1 EQU THIS", "t.asm(4): error A2027: Operand expected"},
+    };
+    for (const auto& c : cases) {
+        AssemblyResult r = assemble_text(std::string("CODE SEGMENT\n"
+                                                     "ASSUME CS:CODE\n"
+                                                     " mov ax, E1\n") +
+                                         c.definition + "\n mov ax, E1\nCODE ENDS\nEND\n");
+        EXPECT_EQ(message_lines(r), std::vector<std::string>{c.message}) << c.definition;
+    }
+}
+
+TEST(Program, TextEquatesStandForWholeDataItems) {
+    const struct {
+        const char* definition;
+        const char* data; // line 4
+        const char* bytes;
+    } cases[] = {
+        {"E5 EQU \"ABCDE\"", "db E5", "41 42 43 44 45"},
+        {"msg TEXTEQU <\"Hi$\">", "db msg, 0", "48 69 24 00"},
+        {"vals EQU <1,2,3>", "db vals", "01 02 03"},
+        {"vals EQU <1,2,3>", "dw 0, vals", "00 00 01 00 02 00 03 00"},
+        {"GREET EQU <'text$'>", "db GREET", "74 65 78 74 24"},
+        {"A EQU <B>\nB EQU <'ab'>", "db A", "61 62"}, // line 4 is the data after two lines
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.definition);
+        const std::string definition = c.definition;
+        const bool two_lines = definition.find('\n') != std::string::npos;
+        AssemblyResult r = assemble_text(definition + "\nDATA SEGMENT\n" + (two_lines ? "" : "\n") +
+                                         c.data + "\nDATA ENDS\nEND\n");
+        ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+        EXPECT_EQ(hex_bytes(listing_bytes(r, 4)), c.bytes);
+    }
+    AssemblyResult loop = assemble_text("L1 EQU <1,L2>\nL2 EQU <L1>\nDATA SEGMENT\n db L1\n"
+                                        "DATA ENDS\nEND\n");
+    EXPECT_EQ(message_lines(loop),
+              std::vector<std::string>{"t.asm(4): error A2083: Circular chain of EQU aliases"});
+}
+
 TEST(Program, NamesLaterVersionsReserveAreOrdinaryNames) {
     AssemblyResult r = assemble_text("c SEGMENT\n"
                                      "ASSUME CS:c, DS:c\n"
@@ -254,6 +398,24 @@ TEST(Program, ForwardReferencesSettleOverPasses) {
 
 namespace velkor::mk::test {
 namespace {
+
+TEST(Program, SegAndOffsetOfAGroupedVariableBothNameTheGroup) {
+    AssemblyResult r = assemble_text("DGROUP GROUP DSEG\n"
+                                     "DSEG SEGMENT\nPAD DB 16 DUP (0)\nV DW 1\nDSEG ENDS\n"
+                                     "CSEG SEGMENT\n ASSUME CS:CSEG\n"
+                                     "S: MOV AX, SEG V\n MOV DS, AX\n MOV BX, OFFSET V\n"
+                                     "CSEG ENDS\n END S\n",
+                                     "sg.asm");
+    ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+    const std::string dump = omf::dump(r.object);
+    EXPECT_NE(dump.find("at 0001 base seg-relative frame=F5 target target=T1 grp #1 DGROUP"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("at 0006 offset seg-relative frame=F1 grp #1 DGROUP target=T0 seg #1 "
+                        "DSEG disp=0000"),
+              std::string::npos)
+        << dump;
+}
 
 TEST(Program, OffsetThroughAGroupIsAnImmediateWithAGroupFrame) {
     AssemblyResult r = assemble_text("DGROUP GROUP DSEG\n"

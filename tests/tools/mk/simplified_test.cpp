@@ -59,6 +59,21 @@ TEST(Simplified, SegmentsGroupAndStartOfEachModel) {
         {"compact: near code, and a PROC distance still wins over the default",
          "  .MODEL COMPACT\n .CODE\nm PROC\n ret\nm ENDP\nn PROC FAR\n ret\nn ENDP\n END\n",
          {"name=#2 _TEXT class=#3 CODE", "    0000: C3 CB\n"}},
+        {"small: SEG and OFFSET of a .DATA? variable both through DGROUP, so DS:BX reaches it",
+         "  .MODEL SMALL\n .DATA?\nbuf DB 10 DUP (?)\n .CODE\n mov ax, SEG buf\n"
+         " mov bx, OFFSET buf\n mov cx, SEG _BSS\n END\n",
+         {"at 0001 base seg-relative frame=F5 target target=T1 grp #1 DGROUP disp=0000\n",
+          "at 0004 offset seg-relative frame=F1 grp #1 DGROUP target=T0 seg #3 _BSS disp=0000\n",
+          // a segment's own name still gives the segment
+          "at 0007 base seg-relative frame=F5 target target=T0 seg #3 _BSS disp=0000\n"}},
+        {"small: a segment put into DGROUP by a GROUP line after its uses",
+         "  .MODEL SMALL\n .CODE\n mov ax, SEG v\n mov bx, OFFSET v\n mov cx, v\n"
+         "EXTRA SEGMENT WORD PUBLIC 'DATA'\nv DW 1\nEXTRA ENDS\nDGROUP GROUP EXTRA\n END\n",
+         {"at 0001 base seg-relative frame=F5 target target=T1 grp #1 DGROUP disp=0000\n",
+          "at 0004 offset seg-relative frame=F1 grp #1 DGROUP target=T0 seg #3 EXTRA disp=0000\n",
+          // reached through the implied ASSUME DS:DGROUP, no override
+          "LEDATA seg=#1 _TEXT offset=0000 size=10\n    0000: B8 00 00 BB 00 00 8B 0E 00 00\n",
+          "at 0008 offset seg-relative frame=F1 grp #1 DGROUP target=T0 seg #3 EXTRA disp=0000\n"}},
         {"huge: .STACK with a size, data used before its .CONST measured from DGROUP",
          "  .MODEL HUGE\n .STACK 200h\n .CODE\n mov dx,OFFSET z\n .DATA\n .CONST\nz DB 1\n END\n",
          {"name=#6 STACK class=#6 STACK align=para combine=stack length=0200",
@@ -97,6 +112,27 @@ TEST(Simplified, StartupAndExitBytes) {
                                          c.statement + "\n END\n");
         ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
         EXPECT_EQ(hex_bytes(listing_bytes(r, 3)), c.bytes);
+    }
+}
+
+TEST(Simplified, LabelProcTakesTheDistanceOfTheModel) {
+    const struct {
+        const char* model_line;
+        const char* call_bytes;
+    } cases[] = {
+        {"", "E8 FD FF"}, // no model: near
+        {" .MODEL SMALL", "E8 FD FF"},
+        {" .MODEL LARGE", "9A 00 00 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model_line);
+        const bool model = *c.model_line != 0;
+        AssemblyResult r = assemble_text(std::string(c.model_line) + "\n" +
+                                         (model ? " .CODE\n" : "CODE SEGMENT\nASSUME CS:CODE\n") +
+                                         "entry LABEL PROC\n call entry\n" +
+                                         (model ? "" : "CODE ENDS\n") + " END\n");
+        ASSERT_EQ(r.errors, 0) << message_lines(r)[0];
+        EXPECT_EQ(hex_bytes(listing_bytes(r, model ? 4 : 5)), c.call_bytes);
     }
 }
 
