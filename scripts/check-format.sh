@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Fails when a C++ file of the repository differs from what clang-format makes of it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-packages.sh clang-format
+mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if ! clang-format --dry-run --Werror "${files[@]}"; then
+  echo "Formatting differs: run clang-format -i on the files named above." >&2
+  exit 1
+fi
+echo "Formatting: ${#files[@]} files clean."
