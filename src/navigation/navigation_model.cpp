@@ -19,24 +19,30 @@ NavigationModel::NavigationModel() : m_root{kRootText, 0, 0} {
 
 void NavigationModel::ResetSymbols() {
     m_groups = {makeGroup("变量", 1, 7), makeGroup("过程", 2, 8), makeGroup("标号", 3, 9)};
+    for (unsigned long& revision : m_itemsRevisions)
+        ++revision;
     m_selection.reset();
     changed();
 }
 
 void NavigationModel::AddSymbol(int kind, const std::string& name, int type) {
+    Group group = Variables;
     switch (kind) {
     case SK_VARIABLE:
         m_groups[Variables].items.push_back({name, 10 + type, 10 + type});
         break;
     case SK_PROCEDURE:
+        group = Procedures;
         m_groups[Procedures].items.push_back({name, 5, 5});
         break;
     case SK_LABEL:
+        group = Labels;
         m_groups[Labels].items.push_back({name, 6, 6});
         break;
     default:
         return;
     }
+    ++m_itemsRevisions[group];
     changed();
 }
 
@@ -59,6 +65,7 @@ void NavigationModel::DeleteSelectedSymbol() {
     if (m_selection->item < 0 || static_cast<std::size_t>(m_selection->item) >= items.size())
         return; // only symbols are ever deleted
     items.erase(items.begin() + m_selection->item);
+    ++m_itemsRevisions[static_cast<std::size_t>(m_selection->group)];
     m_selection.reset();
     changed();
 }

@@ -46,6 +46,11 @@ public:
 
     const NavigationItem& root() const { return m_root; }
     const std::array<NavigationGroup, 3>& groups() const { return m_groups; }
+    // Counts the changes to a group's items (appends, deletions, resets), so that a view can
+    // tell a single append from anything else without comparing every item.
+    unsigned long itemsRevision(int group) const {
+        return m_itemsRevisions[static_cast<std::size_t>(group)];
+    }
 
     // The selection: none, the root (group -1, item -1 with rootSelected), a
     // group header, or a symbol.
@@ -67,6 +72,7 @@ private:
 
     NavigationItem m_root;
     std::array<NavigationGroup, 3> m_groups;
+    std::array<unsigned long, 3> m_itemsRevisions{};
     std::optional<NavigationSelection> m_selection;
     std::function<void()> m_onChanged;
 };

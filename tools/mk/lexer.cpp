@@ -1,26 +1,54 @@
 // Line tokenizer for the MASM dialect.
 #include "mk/lexer.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace velkor::mk {
 
 namespace {
 
-bool is_alpha(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// Character classes, one table look-up per character: the tokenizer sees every byte of the
+// source twice (once a pass).
+enum CharClass : uint8_t {
+    kBlank = 1,
+    kNameStart = 2,
+    kDigit = 4,
+    kAlpha = 8,
+    kOperator = 16,
+};
+constexpr auto kCharClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (unsigned char c : std::string_view(" \t\f\v\r\n"))
+        classes[c] |= kBlank;
+    for (int c = 'a'; c <= 'z'; ++c) {
+        classes[static_cast<std::size_t>(c)] |= kNameStart | kAlpha;
+        classes[static_cast<std::size_t>(c - 'a' + 'A')] |= kNameStart | kAlpha;
+    }
+    for (unsigned char c : std::string_view("_@$?"))
+        classes[c] |= kNameStart;
+    for (int c = '0'; c <= '9'; ++c)
+        classes[static_cast<std::size_t>(c)] |= kDigit;
+    for (unsigned char c : std::string_view("+-*/()[],:.<>=%&!|"))
+        classes[c] |= kOperator;
+    return classes;
+}();
+
+bool has_class(unsigned char c, unsigned mask) {
+    return (kCharClasses[c] & mask) != 0;
 }
 bool is_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
+    return has_class(c, kDigit);
 }
 bool is_name_start(unsigned char c) {
-    return is_alpha(c) || c == '_' || c == '@' || c == '$' || c == '?';
+    return has_class(c, kNameStart);
 }
 bool is_name_char(unsigned char c) {
-    return is_name_start(c) || is_digit(c);
+    return has_class(c, kNameStart | kDigit);
 }
 bool is_ascii_alnum(unsigned char c) {
-    return is_alpha(c) || is_digit(c);
+    return has_class(c, kAlpha | kDigit);
 }
 
 int digit_value(char c) {
@@ -100,7 +128,7 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
     const std::size_t n = line.size();
     while (i < n) {
         const auto c = static_cast<unsigned char>(line[i]);
-        if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r' || c == '\n') {
+        if (has_class(c, kBlank)) {
             ++i;
             continue;
         }
@@ -171,8 +199,7 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
                 t.text = line.substr(start + 1, i - start - 1);
                 ++i;
             }
-        } else if (std::string_view("+-*/()[],:.<>=%&!|").find(static_cast<char>(c)) !=
-                   std::string_view::npos) {
+        } else if (has_class(c, kOperator)) {
             ++i;
             t.kind = TokenKind::Operator;
             t.text = line.substr(start, 1);

@@ -124,6 +124,11 @@ void list_records(std::vector<uint8_t>& out, uint8_t type, const std::vector<Ent
 
 std::vector<uint8_t> write_object(const ModuleDescription& module, const ObjectImage& image) {
     std::vector<uint8_t> out;
+    // The data records and their fixups are nearly all of the object: room for them up front.
+    std::size_t data_bytes = 0;
+    for (const auto& data : image.records())
+        data_bytes += data.data.size() + 5 * data.fixups.size() + 16;
+    out.reserve(data_bytes + 1024);
     {
         omf::RecordWriter theadr(omf::THEADR);
         theadr.name(clip(module.name));

@@ -138,7 +138,8 @@ void RecordWriter::finish_into(std::vector<uint8_t>& out) const {
                                 std::to_string(body_.size()) + " bytes exceeds 65534");
     const auto length = static_cast<uint16_t>(body_.size() + 1);
     const std::size_t start = out.size();
-    out.reserve(start + body_.size() + 4);
+    // No exact reserve here: out holds every record before this one, and reserving just enough
+    // for each new record would copy all of them again (quadratic in the object's size).
     out.push_back(type_);
     out.push_back(static_cast<uint8_t>(length));
     out.push_back(static_cast<uint8_t>(length >> 8));

@@ -5,9 +5,10 @@
 #include "x86/instruction_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 
 namespace velkor::x86 {
 
@@ -392,50 +393,56 @@ constexpr InstructionForm kTable[] = {
 #undef VELKOR_FAR_LOAD
 #undef VELKOR_SYSTEM
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+// A mnemonic of at most seven characters packed into one number, upper case, with its length
+// in the top byte: the assembler asks for every word it meets, so the look-up compares numbers.
+constexpr std::size_t kMaxPackedMnemonic = 7;
+constexpr uint64_t packed_mnemonic(std::string_view word) {
+    uint64_t key = static_cast<uint64_t>(word.size()) << 56;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        const char c = word[k];
+        key |= static_cast<uint64_t>(
+                   static_cast<unsigned char>(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c))
+               << (8 * k);
+    }
+    return key;
 }
 
-struct MnemonicHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-        std::size_t h = 1469598103934665603ull;
-        for (char c : s)
-            h = (h ^ static_cast<unsigned char>(upper(c))) * 1099511628211ull;
-        return h;
-    }
+// Mnemonic -> its rows (which must be adjacent), as an open-addressed hash table built by the
+// compiler: nothing to set up when the program starts.
+struct MnemonicSlot {
+    uint64_t key = 0; // 0: empty
+    uint16_t first = 0;
+    uint16_t count = 0;
 };
-struct MnemonicEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (upper(a[i]) != upper(b[i]))
-                return false;
-        return true;
-    }
-};
-using MnemonicIndex = std::unordered_map<std::string_view, std::span<const InstructionForm>,
-                                         MnemonicHash, MnemonicEqual>;
+constexpr std::size_t kMnemonicBits = 10;
+constexpr std::size_t kMnemonicSlots = std::size_t{1} << kMnemonicBits;
 
-// Mnemonic -> its rows; rows of one mnemonic must be adjacent.
-const MnemonicIndex& mnemonic_index() {
-    static const auto index = [] {
-        MnemonicIndex map;
-        std::size_t i = 0;
-        const std::size_t n = std::size(kTable);
-        while (i < n) {
-            std::size_t j = i;
-            while (j < n && kTable[j].mnemonic == kTable[i].mnemonic)
-                ++j;
-            map.emplace(kTable[i].mnemonic, std::span<const InstructionForm>(kTable + i, j - i));
-            i = j;
+constexpr std::size_t mnemonic_slot(uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kMnemonicBits));
+}
+
+constexpr auto kMnemonicIndex = [] {
+    std::array<MnemonicSlot, kMnemonicSlots> slots{};
+    std::size_t i = 0;
+    const std::size_t n = std::size(kTable);
+    while (i < n) {
+        std::size_t j = i;
+        while (j < n && kTable[j].mnemonic == kTable[i].mnemonic)
+            ++j;
+        if (kTable[i].mnemonic.size() > kMaxPackedMnemonic)
+            throw "mnemonic too long to pack";
+        const uint64_t key = packed_mnemonic(kTable[i].mnemonic);
+        std::size_t slot = mnemonic_slot(key);
+        while (slots[slot].key != 0) {
+            if (slots[slot].key == key)
+                throw "rows of one mnemonic must be adjacent";
+            slot = (slot + 1) % kMnemonicSlots;
         }
-        return map;
-    }();
-    return index;
-}
+        slots[slot] = {key, static_cast<uint16_t>(i), static_cast<uint16_t>(j - i)};
+        i = j;
+    }
+    return slots;
+}();
 
 } // namespace
 
@@ -444,9 +451,15 @@ std::span<const InstructionForm> instruction_table() {
 }
 
 std::span<const InstructionForm> forms_of(std::string_view mnemonic) {
-    const auto& index = mnemonic_index();
-    auto it = index.find(mnemonic);
-    return it == index.end() ? std::span<const InstructionForm>{} : it->second;
+    if (mnemonic.empty() || mnemonic.size() > kMaxPackedMnemonic)
+        return {};
+    const uint64_t key = packed_mnemonic(mnemonic);
+    for (std::size_t slot = mnemonic_slot(key); kMnemonicIndex[slot].key != 0;
+         slot = (slot + 1) % kMnemonicSlots)
+        if (kMnemonicIndex[slot].key == key)
+            return std::span<const InstructionForm>(kTable + kMnemonicIndex[slot].first,
+                                                    kMnemonicIndex[slot].count);
+    return {};
 }
 
 bool is_mnemonic(std::string_view word) {

@@ -6,6 +6,8 @@
 
 #include "app/gbk.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -123,7 +125,38 @@ public:
         m_preedit->setAutoFillBackground(true);
         // Drops arrive at the viewport and reach dropEvent only if it takes them.
         viewport()->setAcceptDrops(true);
+        static const bool accessibilityDeferred = [] {
+            QAccessible::installFactory(&plainAccessibleWithoutClient);
+            static ClientWatch watch;
+            QAccessible::installActivationObserver(&watch);
+            return true;
+        }();
+        (void)accessibilityDeferred;
     }
+
+    // QScintilla's own accessible interface counts the characters from the start of the text
+    // at every caret move and paint, even when no assistive technology listens (the toolkit
+    // creates interfaces for its events either way): milliseconds per keystroke in a long
+    // source. While no client is active the widget gets a plain interface instead; when a
+    // client comes or goes the widgets' interfaces are dropped, and the next query gets the
+    // kind that fits (QScintilla's, with the text, while a client is active).
+    static inline bool s_accessibilityClient = false;
+    static QAccessibleInterface* plainAccessibleWithoutClient(const QString&, QObject* object) {
+        if (s_accessibilityClient || QAccessible::isActive())
+            return nullptr;
+        auto* widget = dynamic_cast<Widget*>(object);
+        return widget ? new QAccessibleWidget(widget, QAccessible::EditableText) : nullptr;
+    }
+    struct ClientWatch final : QAccessible::ActivationObserver {
+        void accessibilityActiveChanged(bool active) override {
+            s_accessibilityClient = active;
+            for (QWidget* candidate : QApplication::allWidgets())
+                if (dynamic_cast<Widget*>(candidate))
+                    if (QAccessibleInterface* shown =
+                            QAccessible::queryAccessibleInterface(candidate))
+                        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(shown));
+        }
+    };
 
 protected:
     bool event(QEvent* e) override {

@@ -71,9 +71,17 @@ void CTreeViewClass::syncFromModel() {
 void CTreeViewClass::syncGroup(int group) {
     const NavigationGroup& model = m_model.groups()[group];
     QTreeWidgetItem* item = m_groupItems[group];
-    bool matches = item->childCount() <= static_cast<int>(model.items.size());
-    for (int i = 0; matches && i < item->childCount(); ++i)
-        matches = item->child(i)->text(0).toStdString() == model.items[i].text;
+    const unsigned long revision = m_model.itemsRevision(group);
+    const unsigned long changes = revision - m_shownRevisions[group];
+    m_shownRevisions[group] = revision;
+    const int shown = item->childCount();
+    bool matches = shown <= static_cast<int>(model.items.size());
+    // Unchanged, or one symbol appended (a scan adds thousands, one change each): the shown
+    // items are still the model's, without comparing them all at every change.
+    const bool appendedOne = changes == 1 && shown + 1 == static_cast<int>(model.items.size());
+    if (changes != 0 && !appendedOne)
+        for (int i = 0; matches && i < shown; ++i)
+            matches = item->child(i)->text(0).toStdString() == model.items[i].text;
     const bool rebuilt = !matches;
     if (rebuilt)
         qDeleteAll(item->takeChildren());

@@ -37,6 +37,8 @@ private:
     QTreeWidgetItem* m_root = nullptr;
     std::array<QTreeWidgetItem*, 3> m_groupItems{};
     std::array<bool, 3> m_shownExpanded{};
+    // The model's items revision each group showed at its last sync.
+    std::array<unsigned long, 3> m_shownRevisions{};
     std::function<void(const std::string&)> m_goTo;
     bool m_syncing = false;
 };
