@@ -3,6 +3,7 @@
 
 #include "settings/store_format.h"
 
+#include <QFile>
 #include <QFileDevice>
 
 namespace velkor {
@@ -32,17 +33,39 @@ QSettings::Format profileFormat() {
 
 } // namespace
 
+// Earlier versions wrote the profile in the toolkit's own INI form, under the
+// same file name. Its sections ("[General]") never start a line of the text
+// form, so such a file is read with the toolkit's parser and its recent files
+// and layout carry over; the next write replaces it in the text form.
+static void carryOverEarlierForm(QSettings& profile) {
+    QFile file(profile.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.read(kMaxStoreFileBytes);
+    if (!text.startsWith('[') && !text.contains("\n["))
+        return;
+    const QSettings earlier(profile.fileName(), QSettings::IniFormat);
+    for (const QString& key : earlier.allKeys())
+        if (!profile.contains(key))
+            profile.setValue(key, earlier.value(key));
+}
+
 std::unique_ptr<QSettings> OpenProfile() {
     const std::string& file = chosenProfileFile();
-    if (!file.empty())
-        return std::make_unique<QSettings>(QString::fromStdString(file), profileFormat());
+    std::unique_ptr<QSettings> profile;
+    if (!file.empty()) {
+        profile = std::make_unique<QSettings>(QString::fromStdString(file), profileFormat());
+    } else {
 #ifdef _WIN32
-    const QSettings::Format format = QSettings::NativeFormat;
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           "Local AppWizard-Generated Applications", "Velkor");
 #else
-    const QSettings::Format format = profileFormat();
+        profile = std::make_unique<QSettings>(profileFormat(), QSettings::UserScope,
+                                              "Local AppWizard-Generated Applications", "Velkor");
 #endif
-    return std::make_unique<QSettings>(format, QSettings::UserScope,
-                                       "Local AppWizard-Generated Applications", "Velkor");
+    }
+    carryOverEarlierForm(*profile);
+    return profile;
 }
 
 void setProfileFile(const std::string& path) {

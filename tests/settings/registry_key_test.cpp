@@ -290,6 +290,34 @@ TEST_F(RegistryKeyTest, TheFrameworkProfileLivesApart) {
     useDefaultProfile();
 }
 
+// Recent files and the layout that an earlier version kept in the toolkit's
+// INI form, under the same file name, carry over instead of being dropped.
+TEST_F(RegistryKeyTest, AnEarlierProfileCarriesOver) {
+    const QString path = QDir(m_dir.path()).filePath("profile.ini");
+    const QByteArray layout("\x00\x01\xFFlayout", 9);
+    {
+        QSettings earlier(path, QSettings::IniFormat);
+        earlier.setValue("Recent File List/File1", "/home/student/LAB1.Asm");
+        earlier.setValue("General/state", layout);
+    }
+    setProfileFile(path.toStdString());
+    {
+        auto profile = OpenProfile();
+        EXPECT_EQ(profile->value("Recent File List/File1").toString(), "/home/student/LAB1.Asm");
+        EXPECT_EQ(profile->value("General/state").toByteArray(), layout);
+        profile->setValue("Recent File List/File2", "/home/student/LAB2.asm");
+    }
+    // Written back in the text form, everything is still there.
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(written.readAll().contains("[General]"));
+    auto profile = OpenProfile();
+    EXPECT_EQ(profile->value("Recent File List/File1").toString(), "/home/student/LAB1.Asm");
+    EXPECT_EQ(profile->value("Recent File List/File2").toString(), "/home/student/LAB2.asm");
+    EXPECT_EQ(profile->value("General/state").toByteArray(), layout);
+    useDefaultProfile();
+}
+
 // QSettings replaces the profile after a buffered write; on a full disk the
 // old profile must stay. Needs a small file system the test may mount (root).
 TEST_F(RegistryKeyTest, AFullDiskKeepsTheProfile) {

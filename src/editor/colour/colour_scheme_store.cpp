@@ -15,6 +15,13 @@ std::string valueName(std::string_view stem, const char* suffix) {
     return std::string(stem) + suffix;
 }
 
+// What the colour dialog can set: a red-green-blue triple and two flags. Any
+// other stored number counts as missing, as a value of the wrong type does.
+bool isStorable(int colour, int bold, int italic) {
+    const auto isFlag = [](int value) { return value == 0 || value == 1; };
+    return colour >= 0 && colour <= 0xFFFFFF && isFlag(bold) && isFlag(italic);
+}
+
 } // namespace
 
 void ColourScheme::Load() {
@@ -25,11 +32,13 @@ void ColourScheme::Load() {
         int colour = 0;
         int bold = 0;
         int italic = 0;
-        // A stored colour is not kept when its bold or italic value is missing.
+        // A stored colour is not kept when its bold or italic value is missing or
+        // any of the three is out of range.
         const bool complete =
             key.GetDword(valueName(info.stem, "col").c_str(), colour) == ERROR_SUCCESS &&
             key.GetDword(valueName(info.stem, "bld").c_str(), bold) == ERROR_SUCCESS &&
-            key.GetDword(valueName(info.stem, "itl").c_str(), italic) == ERROR_SUCCESS;
+            key.GetDword(valueName(info.stem, "itl").c_str(), italic) == ERROR_SUCCESS &&
+            isStorable(colour, bold, italic);
         const ColourClass loaded =
             complete ? ColourClass{static_cast<ColourRef>(colour), bold, italic} : info.defaults;
         SetColourClass(info.type, loaded.colour, loaded.bold, loaded.italic);

@@ -103,6 +103,37 @@ TEST_F(ColourSchemeStore, UnreadableValueCountsAsMissing) {
     EXPECT_EQ(stored("registercol"), 0x00C000);
 }
 
+TEST_F(ColourSchemeStore, OutOfRangeValuesCountAsMissing) {
+    write({
+        {"keywordcol", 0x1000000},
+        {"keywordbld", 0},
+        {"keyworditl", 0}, // colour too wide
+        {"constcol", -1},
+        {"constbld", 0},
+        {"constitl", 0}, // negative colour
+        {"numbercol", 0x010203},
+        {"numberbld", 2},
+        {"numberitl", 0}, // bold not a flag
+        {"stringcol", 0x010203},
+        {"stringbld", 0},
+        {"stringitl", -5}, // italic not a flag
+        {"operatorcol", 0xFFFFFF},
+        {"operatorbld", 1},
+        {"operatoritl", 1}, // the edges: kept
+    });
+    ColourScheme scheme;
+    scheme.Load();
+    EXPECT_EQ(scheme.GetColourClass(1), kColourClasses[0].defaults);
+    EXPECT_EQ(scheme.GetColourClass(9), kColourClasses[1].defaults);
+    EXPECT_EQ(scheme.GetColourClass(5), (ColourClass{0x0000FF, 0, 0}));
+    EXPECT_EQ(scheme.GetColourClass(6), (ColourClass{0x800080, 0, 1}));
+    EXPECT_EQ(scheme.GetColourClass(4), (ColourClass{0xFFFFFF, 1, 1}));
+    // The defaults are written back over the values out of range.
+    EXPECT_EQ(stored("keywordcol"), 0xFF0000);
+    EXPECT_EQ(stored("numberbld"), 0);
+    EXPECT_EQ(stored("stringitl"), 1);
+}
+
 TEST_F(ColourSchemeStore, SetAndStoreAllWriteTheTriples) {
     ColourScheme scheme;
     scheme.SetColourClass(9, 0x0A0B0C, 1, 1);
