@@ -61,6 +61,27 @@ TEST(Cpu8086Program, LoopSumsAnArray) {
     EXPECT_EQ(m.cpu.regs.ip, 0x010F);
 }
 
+// The engine keeps decoded instructions between steps; bytes written over an instruction that
+// already ran must be what runs next time, both a changed immediate and a changed opcode.
+TEST(Cpu8086Program, CodeThatRewritesItselfRunsTheNewBytes) {
+    Machine m({
+        0xB8, 0x01, 0x00,                   // 0100: MOV AX,0001
+        0x43,                               // INC BX
+        0x83, 0xFB, 0x02,                   // CMP BX,2
+        0x74, 0x0E,                         // JZ 0117
+        0x2E, 0xC6, 0x06, 0x01, 0x01, 0x07, // MOV BYTE PTR CS:[0101],07
+        0x2E, 0xC6, 0x06, 0x00, 0x01, 0xB9, // MOV BYTE PTR CS:[0100],B9
+        0xEB, 0xE9,                         // JMP 0100
+        0xF4,                               // 0117: HLT
+    });
+    const auto [result, steps] = m.run();
+    EXPECT_EQ(result, StepResult::Halted);
+    EXPECT_EQ(steps, 7 + 5);
+    EXPECT_EQ(m.cpu.regs.ax, 0x0001) << "the second pass must not repeat MOV AX,0001";
+    EXPECT_EQ(m.cpu.regs.cx, 0x0007) << "the second pass runs MOV CX,0007";
+    EXPECT_EQ(m.cpu.regs.bx, 2);
+}
+
 TEST(Cpu8086Program, RepMovsbCopiesABlockInOneStep) {
     Machine m({
         0x1E, 0x07,       // PUSH DS, POP ES

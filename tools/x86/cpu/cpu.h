@@ -5,8 +5,10 @@
 // than StepResult::Ok.
 #pragma once
 
+#include "x86/decoder.h"
 #include "x86/registers.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -51,8 +53,8 @@ public:
     static constexpr uint32_t kSize = 0x100000;
 
     Memory(); // zero-filled
-    uint8_t read8(uint32_t linear) const;
-    void write8(uint32_t linear, uint8_t v);
+    uint8_t read8(uint32_t linear) const { return bytes_[linear & (kSize - 1)]; }
+    void write8(uint32_t linear, uint8_t v) { bytes_[linear & (kSize - 1)] = v; }
     uint16_t read16(uint16_t seg, uint16_t off) const;
     void write16(uint16_t seg, uint16_t off, uint16_t v);
     uint8_t read8(uint16_t seg, uint16_t off) const;
@@ -117,7 +119,21 @@ public:
     void interrupt(uint8_t vector);
 
 private:
+    // Decoded instructions by CS:IP, so that a loop decodes its body once. An entry keeps every
+    // byte the decoder looked at and is used only while memory still holds them: code that
+    // rewrites itself is decoded again.
+    struct CachedDecode {
+        bool used = false;
+        uint8_t fetched = 0; // bytes the decoder read, from CS:IP on
+        uint16_t cs = 0, ip = 0;
+        std::array<uint8_t, 16> bytes{};
+        Decoded decoded;
+    };
+    static constexpr std::size_t kDecodeCacheSize = 1024;
+    const Decoded& decode_at(uint16_t cs, uint16_t ip);
+
     bool stop_requested_ = false;
+    std::vector<CachedDecode> decode_cache_;
 };
 
 } // namespace velkor::x86

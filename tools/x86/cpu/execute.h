@@ -1,6 +1,7 @@
 // Internal to the execution engine: the instruction being executed, operand access and the
 // handler registry. Each family file (arithmetic, muldiv, bcd, string, stack, interrupt,
-// control, transfer) registers the mnemonics it executes; step() looks the decoded mnemonic up.
+// control, transfer) registers the mnemonics it executes; from these a table by row of the
+// instruction table is built once, and step() finds the handler by the decoded row.
 #pragma once
 
 #include "x86/cpu/cpu.h"
@@ -62,8 +63,17 @@ void add_transfer(HandlerMap& map);
 StepResult ascii_adjust_after_multiply(Cpu8086& cpu, uint8_t base);
 StepResult ascii_adjust_before_division(Cpu8086& cpu, uint8_t base);
 
-// The handler of a decoded mnemonic, nullptr when the engine has none.
-Handler handler_for(std::string_view mnemonic);
+// What the engine keeps for each row of the instruction table, built once.
+struct RowExecution {
+    Handler handler = nullptr; // nullptr when the engine has none
+    uint8_t opcode = 0;        // the first byte of the row's encoding
+};
+const RowExecution& row_of(const InstructionForm& form);
+
+// The handler of a table row, nullptr when the engine has none.
+inline Handler handler_for(const InstructionForm& form) {
+    return row_of(form).handler;
+}
 
 // Executes bytes the decoder has no row for but the 8086 runs anyway (POP CS, MOV CS, AAM/AAD
 // with another base); nullopt when the 8086 has no such instruction either.

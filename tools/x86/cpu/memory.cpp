@@ -1,17 +1,11 @@
 // Memory and the register file accessors of the 8086 engine.
 #include "x86/cpu/cpu.h"
 
+#include <array>
+
 namespace velkor::x86 {
 
 Memory::Memory() : bytes_(kSize, 0) {}
-
-uint8_t Memory::read8(uint32_t linear_address) const {
-    return bytes_[linear_address & (kSize - 1)];
-}
-
-void Memory::write8(uint32_t linear_address, uint8_t v) {
-    bytes_[linear_address & (kSize - 1)] = v;
-}
 
 uint8_t Memory::read8(uint16_t seg, uint16_t off) const {
     return read8(linear(seg, off));
@@ -33,71 +27,53 @@ void Memory::write16(uint16_t seg, uint16_t off, uint16_t v) {
 
 namespace {
 
-// Registers or const Registers: the word that holds register r, nullptr for none.
-template <class Regs> auto word_register(Regs& regs, Register r) -> decltype(&regs.ax) {
-    switch (r) {
-    case Register::AX:
-    case Register::AL:
-    case Register::AH:
-        return &regs.ax;
-    case Register::CX:
-    case Register::CL:
-    case Register::CH:
-        return &regs.cx;
-    case Register::DX:
-    case Register::DL:
-    case Register::DH:
-        return &regs.dx;
-    case Register::BX:
-    case Register::BL:
-    case Register::BH:
-        return &regs.bx;
-    case Register::SP:
-        return &regs.sp;
-    case Register::BP:
-        return &regs.bp;
-    case Register::SI:
-        return &regs.si;
-    case Register::DI:
-        return &regs.di;
-    case Register::ES:
-        return &regs.es;
-    case Register::CS:
-        return &regs.cs;
-    case Register::SS:
-        return &regs.ss;
-    case Register::DS:
-        return &regs.ds;
-    default:
-        return nullptr;
-    }
-}
+// Where each register up to Register::None lives: its word in the register file and, for a
+// byte register, which half.
+struct RegisterSlot {
+    uint16_t Registers::*word = nullptr;
+    uint8_t shift = 0;
+    uint16_t mask = 0; // 0: no such register
+};
 
-bool is_high_byte(Register r) {
-    return r == Register::AH || r == Register::CH || r == Register::DH || r == Register::BH;
+constexpr auto kRegisterSlots = [] {
+    std::array<RegisterSlot, static_cast<std::size_t>(Register::None) + 1> slots{};
+    uint16_t Registers::*const words[] = {&Registers::ax, &Registers::cx, &Registers::dx,
+                                          &Registers::bx, &Registers::sp, &Registers::bp,
+                                          &Registers::si, &Registers::di};
+    for (std::size_t code = 0; code < 4; ++code) {
+        slots[static_cast<std::size_t>(Register::AL) + code] = {words[code], 0, 0xFF};
+        slots[static_cast<std::size_t>(Register::AH) + code] = {words[code], 8, 0xFF};
+    }
+    for (std::size_t code = 0; code < 8; ++code)
+        slots[static_cast<std::size_t>(Register::AX) + code] = {words[code], 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::ES)] = {&Registers::es, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::CS)] = {&Registers::cs, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::SS)] = {&Registers::ss, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::DS)] = {&Registers::ds, 0, 0xFFFF};
+    return slots;
+}();
+
+const RegisterSlot& slot_of(Register r) {
+    const auto i = static_cast<std::size_t>(r);
+    return kRegisterSlots[i < kRegisterSlots.size() ? i : static_cast<std::size_t>(Register::None)];
 }
 
 } // namespace
 
 uint16_t get_register(const Registers& regs, Register r) {
-    const uint16_t* word = word_register(regs, r);
-    if (!word)
+    const RegisterSlot& slot = slot_of(r);
+    if (slot.mask == 0)
         return 0;
-    if (register_size(r) == 1)
-        return is_high_byte(r) ? *word >> 8 : *word & 0xFF;
-    return *word;
+    return static_cast<uint16_t>((regs.*slot.word >> slot.shift) & slot.mask);
 }
 
 void set_register(Registers& regs, Register r, uint16_t value) {
-    uint16_t* word = word_register(regs, r);
-    if (!word)
+    const RegisterSlot& slot = slot_of(r);
+    if (slot.mask == 0)
         return;
-    if (register_size(r) != 1)
-        *word = value;
-    else if (is_high_byte(r))
-        *word = static_cast<uint16_t>((*word & 0x00FF) | ((value & 0xFF) << 8));
-    else
-        *word = static_cast<uint16_t>((*word & 0xFF00) | (value & 0xFF));
+    uint16_t& word = regs.*slot.word;
+    word = static_cast<uint16_t>((word & ~(slot.mask << slot.shift)) |
+                                 ((value & slot.mask) << slot.shift));
 }
 
 } // namespace velkor::x86

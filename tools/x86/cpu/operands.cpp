@@ -2,17 +2,10 @@
 // after decoding), register and memory reads and writes of byte and word size.
 #include "x86/cpu/execute.h"
 
-#include <charconv>
-
 namespace velkor::x86::exec {
 
 uint8_t Instruction::opcode() const {
-    // The first token of the row's encoding is the opcode byte in hex ("a4", "cd ib", "48+r").
-    const std::string_view encoding = decoded.form->encoding;
-    unsigned value = 0;
-    std::from_chars(encoding.data(), encoding.data() + std::min<std::size_t>(2, encoding.size()),
-                    value, 16);
-    return static_cast<uint8_t>(value);
+    return row_of(*decoded.form).opcode;
 }
 
 Pattern Instruction::pattern(int i) const {
@@ -39,7 +32,7 @@ int operand_size(const Instruction& instruction, int i) {
     const DecodedOperand& op = instruction.operand(i);
     switch (op.kind) {
     case OperandKind::Register:
-        return register_size(op.reg);
+        return op.size;
     case OperandKind::Memory:
         if (op.size != 0)
             return op.size;
@@ -51,7 +44,7 @@ int operand_size(const Instruction& instruction, int i) {
     for (int j = 0; j < instruction.decoded.operand_count; ++j) {
         const DecodedOperand& other = instruction.operand(j);
         if (j != i && other.kind == OperandKind::Register)
-            return register_size(other.reg);
+            return other.size;
         if (j != i && other.kind == OperandKind::Memory && other.size != 0)
             return other.size;
     }
