@@ -45,17 +45,22 @@ const RowExecution& row_of(const InstructionForm& form) {
 
 } // namespace exec
 
-const Decoded& Cpu8086::decode_at(uint16_t cs, uint16_t ip) {
+const Cpu8086::CachedDecode& Cpu8086::decode_at(uint16_t cs, uint16_t ip) {
     if (decode_cache_.empty())
         decode_cache_.resize(kDecodeCacheSize);
     const uint32_t first = Memory::linear(cs, ip);
     CachedDecode& entry = decode_cache_[(first ^ (first >> 10)) % kDecodeCacheSize];
     if (entry.used && entry.cs == cs && entry.ip == ip) {
         bool same = true;
-        for (uint8_t i = 0; i < entry.fetched && same; ++i)
-            same = memory.read8(cs, static_cast<uint16_t>(ip + i)) == entry.bytes[i];
+        if (ip <= 0xFFFF - entry.fetched) { // no wrap inside the segment
+            for (uint32_t i = 0; i < entry.fetched; ++i)
+                same &= memory.read8(first + i) == entry.bytes[i];
+        } else {
+            for (uint8_t i = 0; i < entry.fetched; ++i)
+                same &= memory.read8(cs, static_cast<uint16_t>(ip + i)) == entry.bytes[i];
+        }
         if (same)
-            return entry.decoded;
+            return entry;
     }
     entry.used = false;
     uint8_t fetched = 0;
@@ -71,14 +76,20 @@ const Decoded& Cpu8086::decode_at(uint16_t cs, uint16_t ip) {
     entry.cs = cs;
     entry.ip = ip;
     entry.used = entry.decoded.form != nullptr;
-    return entry.decoded;
+    if (entry.used) {
+        const exec::RowExecution& row = exec::row_of(*entry.decoded.form);
+        entry.handler = row.handler;
+        entry.opcode = row.opcode;
+    }
+    return entry;
 }
 
 StepResult Cpu8086::step() {
     stop_requested_ = false;
     const uint16_t start = regs.ip;
     const bool trap = flag_set(flag::TF);
-    const Decoded& decoded = decode_at(regs.cs, start);
+    const CachedDecode& entry = decode_at(regs.cs, start);
+    const Decoded& decoded = entry.decoded;
     StepResult result = StepResult::Ok;
     if (decoded.form == nullptr) {
         const auto executed = exec::execute_8086_only(*this, start);
@@ -86,11 +97,10 @@ StepResult Cpu8086::step() {
             return StepResult::InvalidOpcode;
         result = *executed;
     } else {
-        const exec::Handler handler = exec::handler_for(*decoded.form);
-        if (!handler)
+        if (!entry.handler)
             return StepResult::InvalidOpcode;
         regs.ip = static_cast<uint16_t>(start + decoded.length);
-        result = handler(*this, exec::Instruction{decoded, start});
+        result = entry.handler(*this, exec::Instruction{decoded, start, entry.opcode});
     }
     if (result == StepResult::Ok && trap)
         interrupt(1);

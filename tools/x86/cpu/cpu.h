@@ -15,6 +15,10 @@
 
 namespace velkor::x86 {
 
+namespace exec {
+struct Instruction;
+}
+
 // FLAGS bits.
 namespace flag {
 constexpr uint16_t CF = 0x0001;
@@ -126,11 +130,14 @@ private:
         bool used = false;
         uint8_t fetched = 0; // bytes the decoder read, from CS:IP on
         uint16_t cs = 0, ip = 0;
+        uint8_t opcode = 0; // the first byte of the row's encoding
         std::array<uint8_t, 16> bytes{};
         Decoded decoded;
+        StepResult (*handler)(Cpu8086&, const exec::Instruction&) = nullptr;
     };
     static constexpr std::size_t kDecodeCacheSize = 1024;
-    const Decoded& decode_at(uint16_t cs, uint16_t ip);
+    // The entry of the instruction at cs:ip, decoded again unless its bytes are unchanged.
+    const CachedDecode& decode_at(uint16_t cs, uint16_t ip);
 
     bool stop_requested_ = false;
     std::vector<CachedDecode> decode_cache_;

@@ -17,12 +17,13 @@ struct Instruction {
     const Decoded& decoded;
     uint16_t
         start_ip; // CS:start_ip is the first byte, prefixes included; regs.ip is already past it
+    uint8_t opcode_byte; // the first byte of the row's encoding
 
     const DecodedOperand& operand(int i) const {
         return decoded.operands[static_cast<std::size_t>(i)];
     }
     // The opcode byte of the table row, e.g. A4 for MOVSB, CD for INT n.
-    uint8_t opcode() const;
+    uint8_t opcode() const { return opcode_byte; }
     // The pattern of the table row's operand i.
     Pattern pattern(int i) const;
 };

@@ -4,10 +4,6 @@
 
 namespace velkor::x86::exec {
 
-uint8_t Instruction::opcode() const {
-    return row_of(*decoded.form).opcode;
-}
-
 Pattern Instruction::pattern(int i) const {
     return decoded.form->operands[static_cast<std::size_t>(i)];
 }
