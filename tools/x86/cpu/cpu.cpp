@@ -45,23 +45,12 @@ const RowExecution& row_of(const InstructionForm& form) {
 
 } // namespace exec
 
-const Cpu8086::CachedDecode& Cpu8086::decode_at(uint16_t cs, uint16_t ip) {
+// An instruction that wraps at the end of its segment is decoded at every step.
+const Cpu8086::CachedDecode& Cpu8086::decode_into_cache(uint16_t cs, uint16_t ip) {
     if (decode_cache_.empty())
         decode_cache_.resize(kDecodeCacheSize);
     const uint32_t first = Memory::linear(cs, ip);
     CachedDecode& entry = decode_cache_[(first ^ (first >> 10)) % kDecodeCacheSize];
-    if (entry.used && entry.cs == cs && entry.ip == ip) {
-        bool same = true;
-        if (ip <= 0xFFFF - entry.fetched) { // no wrap inside the segment
-            for (uint32_t i = 0; i < entry.fetched; ++i)
-                same &= memory.read8(first + i) == entry.bytes[i];
-        } else {
-            for (uint8_t i = 0; i < entry.fetched; ++i)
-                same &= memory.read8(cs, static_cast<uint16_t>(ip + i)) == entry.bytes[i];
-        }
-        if (same)
-            return entry;
-    }
     entry.used = false;
     uint8_t fetched = 0;
     entry.decoded = decode(

@@ -46,9 +46,58 @@ struct Registers {
     bool operator==(const Registers&) const = default;
 };
 
-// Any 8086 register by name: byte halves, words and segment registers (not IP or FLAGS).
-uint16_t get_register(const Registers& regs, Register r);
-void set_register(Registers& regs, Register r, uint16_t value);
+namespace detail {
+
+// Where each register up to Register::None lives: its word in the register file and, for a
+// byte register, which half.
+struct RegisterSlot {
+    uint16_t Registers::*word = nullptr;
+    uint8_t shift = 0;
+    uint16_t mask = 0; // 0: no such register
+};
+
+inline constexpr auto kRegisterSlots = [] {
+    std::array<RegisterSlot, static_cast<std::size_t>(Register::None) + 1> slots{};
+    uint16_t Registers::*const words[] = {&Registers::ax, &Registers::cx, &Registers::dx,
+                                          &Registers::bx, &Registers::sp, &Registers::bp,
+                                          &Registers::si, &Registers::di};
+    for (std::size_t code = 0; code < 4; ++code) {
+        slots[static_cast<std::size_t>(Register::AL) + code] = {words[code], 0, 0xFF};
+        slots[static_cast<std::size_t>(Register::AH) + code] = {words[code], 8, 0xFF};
+    }
+    for (std::size_t code = 0; code < 8; ++code)
+        slots[static_cast<std::size_t>(Register::AX) + code] = {words[code], 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::ES)] = {&Registers::es, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::CS)] = {&Registers::cs, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::SS)] = {&Registers::ss, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::DS)] = {&Registers::ds, 0, 0xFFFF};
+    return slots;
+}();
+
+inline const RegisterSlot& slot_of(Register r) {
+    const auto i = static_cast<std::size_t>(r);
+    return kRegisterSlots[i < kRegisterSlots.size() ? i : static_cast<std::size_t>(Register::None)];
+}
+
+} // namespace detail
+
+// Any 8086 register by name: byte halves, words and segment registers (not IP or FLAGS); other
+// registers read as 0 and ignore writes.
+inline uint16_t get_register(const Registers& regs, Register r) {
+    const detail::RegisterSlot& slot = detail::slot_of(r);
+    if (slot.mask == 0)
+        return 0;
+    return static_cast<uint16_t>((regs.*slot.word >> slot.shift) & slot.mask);
+}
+
+inline void set_register(Registers& regs, Register r, uint16_t value) {
+    const detail::RegisterSlot& slot = detail::slot_of(r);
+    if (slot.mask == 0)
+        return;
+    uint16_t& word = regs.*slot.word;
+    word = static_cast<uint16_t>((word & ~(slot.mask << slot.shift)) |
+                                 ((value & slot.mask) << slot.shift));
+}
 
 // The 8086 address space. Addresses wrap at 1 MiB (the 8086 has 20 address lines), and a word
 // access at offset FFFF wraps to offset 0 of the same segment.
@@ -137,7 +186,22 @@ private:
     };
     static constexpr std::size_t kDecodeCacheSize = 1024;
     // The entry of the instruction at cs:ip, decoded again unless its bytes are unchanged.
-    const CachedDecode& decode_at(uint16_t cs, uint16_t ip);
+    const CachedDecode& decode_at(uint16_t cs, uint16_t ip) {
+        const uint32_t first = Memory::linear(cs, ip);
+        if (!decode_cache_.empty()) {
+            const CachedDecode& entry = decode_cache_[(first ^ (first >> 10)) % kDecodeCacheSize];
+            if (entry.used && entry.cs == cs && entry.ip == ip &&
+                ip <= 0xFFFF - entry.fetched) { // bytes not wrapping inside the segment
+                bool same = true;
+                for (uint32_t i = 0; i < entry.fetched; ++i)
+                    same &= memory.read8(first + i) == entry.bytes[i];
+                if (same)
+                    return entry;
+            }
+        }
+        return decode_into_cache(cs, ip);
+    }
+    const CachedDecode& decode_into_cache(uint16_t cs, uint16_t ip);
 
     bool stop_requested_ = false;
     std::vector<CachedDecode> decode_cache_;

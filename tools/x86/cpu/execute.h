@@ -43,8 +43,24 @@ Address effective_address(const Registers& regs, const DecodedOperand& operand,
 
 // Size in bytes of a register or memory operand; immediates take the size of the other operand.
 int operand_size(const Instruction& instruction, int i);
-uint16_t read_operand(Cpu8086& cpu, const Instruction& instruction, int i);
-void write_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value);
+// Memory, immediate and other operands; read_operand and write_operand take registers inline.
+uint16_t read_non_register(Cpu8086& cpu, const Instruction& instruction, int i);
+void write_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value);
+
+inline uint16_t read_operand(Cpu8086& cpu, const Instruction& instruction, int i) {
+    const DecodedOperand& op = instruction.operand(i);
+    if (op.kind == OperandKind::Register)
+        return get_register(cpu.regs, op.reg);
+    return read_non_register(cpu, instruction, i);
+}
+
+inline void write_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value) {
+    const DecodedOperand& op = instruction.operand(i);
+    if (op.kind == OperandKind::Register)
+        set_register(cpu.regs, op.reg, value);
+    else if (op.kind == OperandKind::Memory)
+        write_memory_operand(cpu, instruction, i, value);
+}
 // The doubleword at a memory operand: a far pointer's offset and segment.
 Address read_far_pointer(Cpu8086& cpu, const Instruction& instruction, int i);
 

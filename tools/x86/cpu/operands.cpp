@@ -56,7 +56,7 @@ Address address_of(const Cpu8086& cpu, const Instruction& instruction, int i) {
 
 } // namespace
 
-uint16_t read_operand(Cpu8086& cpu, const Instruction& instruction, int i) {
+uint16_t read_non_register(Cpu8086& cpu, const Instruction& instruction, int i) {
     const DecodedOperand& op = instruction.operand(i);
     switch (op.kind) {
     case OperandKind::Register:
@@ -76,17 +76,12 @@ uint16_t read_operand(Cpu8086& cpu, const Instruction& instruction, int i) {
     return 0;
 }
 
-void write_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value) {
-    const DecodedOperand& op = instruction.operand(i);
-    if (op.kind == OperandKind::Register) {
-        set_register(cpu.regs, op.reg, value);
-    } else if (op.kind == OperandKind::Memory) {
-        const Address a = address_of(cpu, instruction, i);
-        if (operand_size(instruction, i) == 1)
-            cpu.memory.write8(a.segment, a.offset, static_cast<uint8_t>(value));
-        else
-            cpu.memory.write16(a.segment, a.offset, value);
-    }
+void write_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value) {
+    const Address a = address_of(cpu, instruction, i);
+    if (operand_size(instruction, i) == 1)
+        cpu.memory.write8(a.segment, a.offset, static_cast<uint8_t>(value));
+    else
+        cpu.memory.write16(a.segment, a.offset, value);
 }
 
 Address read_far_pointer(Cpu8086& cpu, const Instruction& instruction, int i) {
