@@ -42,16 +42,30 @@ Address effective_address(const Registers& regs, const DecodedOperand& operand,
                           Register segment_override);
 
 // Size in bytes of a register or memory operand; immediates take the size of the other operand.
-int operand_size(const Instruction& instruction, int i);
-// Memory, immediate and other operands; read_operand and write_operand take registers inline.
-uint16_t read_non_register(Cpu8086& cpu, const Instruction& instruction, int i);
+int partner_size(const Instruction& instruction, int i);
+inline int operand_size(const Instruction& instruction, int i) {
+    const DecodedOperand& op = instruction.operand(i);
+    if (op.kind == OperandKind::Register || (op.kind == OperandKind::Memory && op.size != 0))
+        return op.size;
+    return partner_size(instruction, i);
+}
+
+// Register operands, immediates and targets are read inline; memory through these.
+uint16_t read_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i);
 void write_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value);
 
 inline uint16_t read_operand(Cpu8086& cpu, const Instruction& instruction, int i) {
     const DecodedOperand& op = instruction.operand(i);
-    if (op.kind == OperandKind::Register)
+    switch (op.kind) {
+    case OperandKind::Register:
         return get_register(cpu.regs, op.reg);
-    return read_non_register(cpu, instruction, i);
+    case OperandKind::Memory:
+        return read_memory_operand(cpu, instruction, i);
+    case OperandKind::None:
+        return 0;
+    default: // immediate, relative target, far address offset
+        return static_cast<uint16_t>(op.value);
+    }
 }
 
 inline void write_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value) {

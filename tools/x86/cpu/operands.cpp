@@ -24,19 +24,9 @@ Address effective_address(const Registers& regs, const DecodedOperand& operand,
             static_cast<uint16_t>(offset)};
 }
 
-int operand_size(const Instruction& instruction, int i) {
-    const DecodedOperand& op = instruction.operand(i);
-    switch (op.kind) {
-    case OperandKind::Register:
-        return op.size;
-    case OperandKind::Memory:
-        if (op.size != 0)
-            return op.size;
-        break;
-    default:
-        break;
-    }
+int partner_size(const Instruction& instruction, int i) {
     // An immediate or unsized operand takes the size of its partner.
+    const DecodedOperand& op = instruction.operand(i);
     for (int j = 0; j < instruction.decoded.operand_count; ++j) {
         const DecodedOperand& other = instruction.operand(j);
         if (j != i && other.kind == OperandKind::Register)
@@ -56,24 +46,10 @@ Address address_of(const Cpu8086& cpu, const Instruction& instruction, int i) {
 
 } // namespace
 
-uint16_t read_non_register(Cpu8086& cpu, const Instruction& instruction, int i) {
-    const DecodedOperand& op = instruction.operand(i);
-    switch (op.kind) {
-    case OperandKind::Register:
-        return get_register(cpu.regs, op.reg);
-    case OperandKind::Memory: {
-        const Address a = address_of(cpu, instruction, i);
-        return operand_size(instruction, i) == 1 ? cpu.memory.read8(a.segment, a.offset)
-                                                 : cpu.memory.read16(a.segment, a.offset);
-    }
-    case OperandKind::Immediate:
-    case OperandKind::Relative:
-    case OperandKind::FarAddress:
-        return static_cast<uint16_t>(op.value);
-    case OperandKind::None:
-        break;
-    }
-    return 0;
+uint16_t read_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i) {
+    const Address a = address_of(cpu, instruction, i);
+    return operand_size(instruction, i) == 1 ? cpu.memory.read8(a.segment, a.offset)
+                                             : cpu.memory.read16(a.segment, a.offset);
 }
 
 void write_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value) {
