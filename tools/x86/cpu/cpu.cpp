@@ -60,8 +60,9 @@ const Cpu8086::CachedDecode& Cpu8086::decode_into_cache(uint16_t cs, uint16_t ip
             fetched = std::max(fetched, static_cast<uint8_t>(i + 1));
             return b;
         },
-        ip, Cpu::I8086);
+        ip, level);
     entry.fetched = fetched;
+    entry.level = level;
     entry.cs = cs;
     entry.ip = ip;
     entry.used = entry.decoded.form != nullptr;

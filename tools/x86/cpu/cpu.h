@@ -135,6 +135,11 @@ public:
 
     Registers regs;
     Memory& memory;
+    // The processor whose instructions run: the 8086 (with its own quirks) or the 186/286 with
+    // their real-mode additions (PUSH imm, PUSHA/POPA, IMUL reg,r/m,imm, shifts by imm8 with the
+    // count masked to 5 bits, ENTER/LEAVE, BOUND, INS/OUTS; the 286 pushes SP as it was before
+    // PUSH SP). Opcodes of a later processor are invalid.
+    Cpu level = Cpu::I8086;
     // INT n, INT 3, INTO and the CPU's own divide error (INT 0) ask this first; true means the
     // service was performed natively and execution continues after the INT instruction; false
     // means the CPU enters the handler through the vector table at 0000:n*4.
@@ -179,6 +184,7 @@ private:
         bool used = false;
         uint8_t fetched = 0; // bytes the decoder read, from CS:IP on
         uint16_t cs = 0, ip = 0;
+        Cpu level = Cpu::I8086;
         uint8_t opcode = 0; // the first byte of the row's encoding
         std::array<uint8_t, 16> bytes{};
         Decoded decoded;
@@ -190,7 +196,7 @@ private:
         const uint32_t first = Memory::linear(cs, ip);
         if (!decode_cache_.empty()) {
             const CachedDecode& entry = decode_cache_[(first ^ (first >> 10)) % kDecodeCacheSize];
-            if (entry.used && entry.cs == cs && entry.ip == ip &&
+            if (entry.used && entry.cs == cs && entry.ip == ip && entry.level == level &&
                 ip <= 0xFFFF - entry.fetched) { // bytes not wrapping inside the segment
                 bool same = true;
                 for (uint32_t i = 0; i < entry.fetched; ++i)
