@@ -63,6 +63,12 @@ const Cpu8086::CachedDecode& Cpu8086::decode_into_cache(uint16_t cs, uint16_t ip
         ip, level);
     entry.fetched = fetched;
     entry.level = level;
+    // The bytes as memory holds them, little-endian, for one 8-byte comparison per step.
+    entry.first_bytes = entry.first_mask = 0;
+    for (unsigned i = 0; i < std::min<unsigned>(fetched, 8); ++i) {
+        entry.first_bytes |= uint64_t(entry.bytes[i]) << (8 * i);
+        entry.first_mask |= uint64_t(0xFF) << (8 * i);
+    }
     entry.cs = cs;
     entry.ip = ip;
     entry.used = entry.decoded.form != nullptr;

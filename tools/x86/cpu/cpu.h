@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -108,10 +109,18 @@ public:
     Memory(); // zero-filled
     uint8_t read8(uint32_t linear) const { return bytes_[linear & (kSize - 1)]; }
     void write8(uint32_t linear, uint8_t v) { bytes_[linear & (kSize - 1)] = v; }
-    uint16_t read16(uint16_t seg, uint16_t off) const;
-    void write16(uint16_t seg, uint16_t off, uint16_t v);
-    uint8_t read8(uint16_t seg, uint16_t off) const;
-    void write8(uint16_t seg, uint16_t off, uint8_t v);
+    uint8_t read8(uint16_t seg, uint16_t off) const { return read8(linear(seg, off)); }
+    void write8(uint16_t seg, uint16_t off, uint8_t v) { write8(linear(seg, off), v); }
+    uint16_t read16(uint16_t seg, uint16_t off) const {
+        return static_cast<uint16_t>(read8(seg, off) |
+                                     (read8(seg, static_cast<uint16_t>(off + 1)) << 8));
+    }
+    void write16(uint16_t seg, uint16_t off, uint16_t v) {
+        write8(seg, off, static_cast<uint8_t>(v));
+        write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+    }
+    // The bytes themselves, kSize of them, for readers that compare or copy runs.
+    const uint8_t* data() const { return bytes_.data(); }
     static uint32_t linear(uint16_t seg, uint16_t off) {
         return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
     }
@@ -187,6 +196,7 @@ private:
         Cpu level = Cpu::I8086;
         uint8_t opcode = 0; // the first byte of the row's encoding
         std::array<uint8_t, 16> bytes{};
+        uint64_t first_bytes = 0, first_mask = 0; // the first 8 of bytes, those fetched
         Decoded decoded;
         StepResult (*handler)(Cpu8086&, const exec::Instruction&) = nullptr;
     };
@@ -198,11 +208,18 @@ private:
             const CachedDecode& entry = decode_cache_[(first ^ (first >> 10)) % kDecodeCacheSize];
             if (entry.used && entry.cs == cs && entry.ip == ip && entry.level == level &&
                 ip <= 0xFFFF - entry.fetched) { // bytes not wrapping inside the segment
-                bool same = true;
-                for (uint32_t i = 0; i < entry.fetched; ++i)
-                    same &= memory.read8(first + i) == entry.bytes[i];
-                if (same)
-                    return entry;
+                if (entry.fetched <= 8 && first <= Memory::kSize - 8) {
+                    uint64_t now = 0;
+                    std::memcpy(&now, memory.data() + first, sizeof now);
+                    if ((now & entry.first_mask) == entry.first_bytes)
+                        return entry;
+                } else {
+                    bool same = true;
+                    for (uint32_t i = 0; i < entry.fetched; ++i)
+                        same &= memory.read8(first + i) == entry.bytes[i];
+                    if (same)
+                        return entry;
+                }
             }
         }
         return decode_into_cache(cs, ip);
