@@ -147,7 +147,9 @@ public:
     // The processor whose instructions run: the 8086 (with its own quirks) or the 186/286 with
     // their real-mode additions (PUSH imm, PUSHA/POPA, IMUL reg,r/m,imm, shifts by imm8 with the
     // count masked to 5 bits, ENTER/LEAVE, BOUND, INS/OUTS; the 286 pushes SP as it was before
-    // PUSH SP). Opcodes of a later processor are invalid.
+    // PUSH SP). Opcodes of a later processor are invalid. The 386 forms (operand- and
+    // address-size prefixes, 32-bit registers) are not executed yet: at Cpu::I386 the engine runs
+    // as a 286.
     Cpu level = Cpu::I8086;
     // INT n, INT 3, INTO and the CPU's own divide error (INT 0) ask this first; true means the
     // service was performed natively and execution continues after the INT instruction; false
