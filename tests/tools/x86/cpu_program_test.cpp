@@ -82,6 +82,31 @@ TEST(Cpu8086Program, CodeThatRewritesItselfRunsTheNewBytes) {
     EXPECT_EQ(m.cpu.regs.bx, 2);
 }
 
+// The same bytes reached through another CS:IP, or run as another processor, are not the
+// instruction kept from before: a relative target depends on IP, a 186 form is invalid on the
+// 8086.
+TEST(Cpu8086Program, KeptInstructionsBelongToTheirAddressAndProcessor) {
+    Machine m({
+        0xEB, 0x02, // JMP SHORT +2
+        0x60,       // PUSHA (186)
+    });
+    ASSERT_EQ(m.cpu.step(), StepResult::Ok);
+    EXPECT_EQ(m.cpu.regs.ip, 0x0104);
+    m.cpu.regs.cs = kCode + 0x10; // the same linear address as 0000
+    m.cpu.regs.ip = 0x0000;
+    ASSERT_EQ(m.cpu.step(), StepResult::Ok);
+    EXPECT_EQ(m.cpu.regs.ip, 0x0004);
+
+    m.cpu.level = Cpu::I186;
+    m.cpu.regs.ip = 0x0002;
+    ASSERT_EQ(m.cpu.step(), StepResult::Ok);
+    EXPECT_EQ(m.cpu.regs.sp, 0x00F0);
+    m.cpu.level = Cpu::I8086;
+    m.cpu.regs.ip = 0x0002;
+    EXPECT_EQ(m.cpu.step(), StepResult::InvalidOpcode);
+    EXPECT_EQ(m.cpu.regs.sp, 0x00F0);
+}
+
 TEST(Cpu8086Program, RepMovsbCopiesABlockInOneStep) {
     Machine m({
         0x1E, 0x07,       // PUSH DS, POP ES
