@@ -133,7 +133,7 @@ TEST(Execution, EveryDecodable8086RowHasAHandler) {
         if (form.cpu != Cpu::I8086)
             continue;
         const bool prefix = form.mnemonic.starts_with("REP");
-        EXPECT_TRUE(prefix || exec::handler_for(form.mnemonic) != nullptr) << form.mnemonic;
+        EXPECT_TRUE(prefix || exec::handler_for(form) != nullptr) << form.mnemonic;
     }
 }
 

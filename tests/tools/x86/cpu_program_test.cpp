@@ -61,6 +61,52 @@ TEST(Cpu8086Program, LoopSumsAnArray) {
     EXPECT_EQ(m.cpu.regs.ip, 0x010F);
 }
 
+// The engine keeps decoded instructions between steps; bytes written over an instruction that
+// already ran must be what runs next time, both a changed immediate and a changed opcode.
+TEST(Cpu8086Program, CodeThatRewritesItselfRunsTheNewBytes) {
+    Machine m({
+        0xB8, 0x01, 0x00,                   // 0100: MOV AX,0001
+        0x43,                               // INC BX
+        0x83, 0xFB, 0x02,                   // CMP BX,2
+        0x74, 0x0E,                         // JZ 0117
+        0x2E, 0xC6, 0x06, 0x01, 0x01, 0x07, // MOV BYTE PTR CS:[0101],07
+        0x2E, 0xC6, 0x06, 0x00, 0x01, 0xB9, // MOV BYTE PTR CS:[0100],B9
+        0xEB, 0xE9,                         // JMP 0100
+        0xF4,                               // 0117: HLT
+    });
+    const auto [result, steps] = m.run();
+    EXPECT_EQ(result, StepResult::Halted);
+    EXPECT_EQ(steps, 7 + 5);
+    EXPECT_EQ(m.cpu.regs.ax, 0x0001) << "the second pass must not repeat MOV AX,0001";
+    EXPECT_EQ(m.cpu.regs.cx, 0x0007) << "the second pass runs MOV CX,0007";
+    EXPECT_EQ(m.cpu.regs.bx, 2);
+}
+
+// The same bytes reached through another CS:IP, or run as another processor, are not the
+// instruction kept from before: a relative target depends on IP, a 186 form is invalid on the
+// 8086.
+TEST(Cpu8086Program, KeptInstructionsBelongToTheirAddressAndProcessor) {
+    Machine m({
+        0xEB, 0x02, // JMP SHORT +2
+        0x60,       // PUSHA (186)
+    });
+    ASSERT_EQ(m.cpu.step(), StepResult::Ok);
+    EXPECT_EQ(m.cpu.regs.ip, 0x0104);
+    m.cpu.regs.cs = kCode + 0x10; // the same linear address as 0000
+    m.cpu.regs.ip = 0x0000;
+    ASSERT_EQ(m.cpu.step(), StepResult::Ok);
+    EXPECT_EQ(m.cpu.regs.ip, 0x0004);
+
+    m.cpu.level = Cpu::I186;
+    m.cpu.regs.ip = 0x0002;
+    ASSERT_EQ(m.cpu.step(), StepResult::Ok);
+    EXPECT_EQ(m.cpu.regs.sp, 0x00F0);
+    m.cpu.level = Cpu::I8086;
+    m.cpu.regs.ip = 0x0002;
+    EXPECT_EQ(m.cpu.step(), StepResult::InvalidOpcode);
+    EXPECT_EQ(m.cpu.regs.sp, 0x00F0);
+}
+
 TEST(Cpu8086Program, RepMovsbCopiesABlockInOneStep) {
     Machine m({
         0x1E, 0x07,       // PUSH DS, POP ES

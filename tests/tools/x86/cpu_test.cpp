@@ -60,6 +60,7 @@ struct Row {
     std::string_view after; // registers that change; IP defaults to the next instruction
     std::vector<Bytes> memory_after;
     StepResult result = StepResult::Ok;
+    Cpu level = Cpu::I8086; // the processor the engine runs as
 };
 
 Registers initial_registers() {
@@ -86,10 +87,10 @@ void fill_vector_table(Memory& memory) {
     }
 }
 
-std::string_view mnemonic_at(const Memory& memory) {
+std::string_view mnemonic_at(const Memory& memory, Cpu level) {
     const Decoded d = decode(
         [&memory](uint32_t i) { return memory.read8(kCode, static_cast<uint16_t>(kStart + i)); },
-        kStart);
+        kStart, level);
     return d.mnemonic;
 }
 
@@ -109,6 +110,7 @@ void run_row(const Row& row) {
     Memory memory;
     fill_vector_table(memory);
     Cpu8086 cpu(memory);
+    cpu.level = row.level;
     cpu.regs = initial_registers();
     apply(cpu.regs, row.before);
     poke(memory, {kCode, kStart, row.code});
@@ -121,7 +123,7 @@ void run_row(const Row& row) {
     Memory expected_memory = memory;
     for (const Bytes& b : row.memory_after)
         poke(expected_memory, b);
-    const uint16_t defined = defined_flags(mnemonic_at(memory));
+    const uint16_t defined = defined_flags(mnemonic_at(memory, row.level));
 
     EXPECT_EQ(cpu.step(), row.result);
     EXPECT_EQ(flag_letters(cpu.regs.flags & defined), flag_letters(expected.flags & defined));
@@ -608,6 +610,182 @@ TEST(Cpu8086Step, InterruptsAndProcessorControl) {
          "IP=0100",
          {},
          StepResult::InvalidOpcode},
+        {"8086: PUSHA (60) is no instruction",
+         {0x60},
+         "",
+         {},
+         "IP=0100",
+         {},
+         StepResult::InvalidOpcode},
+    });
+}
+
+// The real-mode additions of the 186 and 286, with the engine set to that processor.
+TEST(Cpu8086Step, Additions186And286) {
+    constexpr Cpu k186 = Cpu::I186, k286 = Cpu::I286;
+    constexpr StepResult ok = StepResult::Ok;
+    run_rows({
+        {"PUSH imm8 is sign-extended",
+         {0x6A, 0xFE},
+         "",
+         {},
+         "SP=00FE",
+         {{kStack, 0x00FE, {0xFE, 0xFF}}},
+         ok,
+         k186},
+        {"PUSH imm16",
+         {0x68, 0x34, 0x12},
+         "",
+         {},
+         "SP=00FE",
+         {{kStack, 0x00FE, {0x34, 0x12}}},
+         ok,
+         k186},
+        {"186: PUSH SP pushes the decremented SP",
+         {0x54},
+         "",
+         {},
+         "SP=00FE",
+         {{kStack, 0x00FE, {0xFE, 0x00}}},
+         ok,
+         k186},
+        {"286: PUSH SP pushes SP as it was",
+         {0x54},
+         "",
+         {},
+         "SP=00FE",
+         {{kStack, 0x00FE, {0x00, 0x01}}},
+         ok,
+         k286},
+        {"PUSHA stores SP as it was before the first push",
+         {0x60},
+         "AX=0001 CX=0002 DX=0003 BX=0004 BP=0005 SI=0006 DI=0007",
+         {},
+         "SP=00F0",
+         {{kStack, 0x00F0, {7, 0, 6, 0, 5, 0, 0x00, 0x01, 4, 0, 3, 0, 2, 0, 1, 0}}},
+         ok,
+         k186},
+        {"POPA skips the stored SP",
+         {0x61},
+         "SP=00F0",
+         {{kStack, 0x00F0, {7, 0, 6, 0, 5, 0, 0x34, 0x12, 4, 0, 3, 0, 2, 0, 1, 0}}},
+         "AX=0001 CX=0002 DX=0003 BX=0004 BP=0005 SI=0006 DI=0007 SP=0100",
+         {},
+         ok,
+         k186},
+        {"IMUL AX,BX,3", {0x6B, 0xC3, 0x03}, "BX=0010 F=oc", {}, "AX=0030 F=", {}, ok, k186},
+        {"IMUL AX,[BX],7FFF overflows the word: CF and OF",
+         {0x69, 0x07, 0xFF, 0x7F},
+         "BX=0010",
+         {{kData, 0x0010, {0x02, 0x00}}},
+         "AX=FFFE F=oc",
+         {},
+         ok,
+         k186},
+        {"IMUL CX,-2 multiplies the register itself",
+         {0x6B, 0xC9, 0xFE},
+         "CX=0005",
+         {},
+         "CX=FFF6",
+         {},
+         ok,
+         k186},
+        {"IMUL CX,-2 giving -32768 fits",
+         {0x6B, 0xC9, 0xFE},
+         "CX=4000 F=oc",
+         {},
+         "CX=8000 F=",
+         {},
+         ok,
+         k186},
+        {"IMUL CX,-2 giving +32768 does not fit",
+         {0x6B, 0xC9, 0xFE},
+         "CX=C000",
+         {},
+         "CX=8000 F=oc",
+         {},
+         ok,
+         k186},
+        {"SHL AX,imm8", {0xC1, 0xE0, 0x04}, "AX=0001", {}, "AX=0010", {}, ok, k186},
+        {"186: the shift count is masked to 5 bits (imm8 21h shifts once)",
+         {0xC0, 0xE0, 0x21},
+         "AX=0001",
+         {},
+         "AX=0002",
+         {},
+         ok,
+         k186},
+        {"186: the CL count is masked too",
+         {0xD3, 0xE0},
+         "AX=0001 CX=0021",
+         {},
+         "AX=0002",
+         {},
+         ok,
+         k186},
+        {"8086: the CL count is not masked (33 shifts clear the word)",
+         {0xD3, 0xE0},
+         "AX=0001 CX=0021",
+         {},
+         "AX=0000 F=zp",
+         {}},
+        {"ENTER 4,0 makes a frame",
+         {0xC8, 0x04, 0x00, 0x00},
+         "BP=1111",
+         {},
+         "BP=00FE SP=00FA",
+         {{kStack, 0x00FE, {0x11, 0x11}}},
+         ok,
+         k186},
+        {"ENTER 0,2 copies the enclosing frame pointer",
+         {0xC8, 0x00, 0x00, 0x02},
+         "BP=00F0",
+         {{kStack, 0x00EE, {0xAA, 0xBB}}},
+         "BP=00FE SP=00FA",
+         {{kStack, 0x00FA, {0xFE, 0x00, 0xAA, 0xBB, 0xF0, 0x00}}},
+         ok,
+         k186},
+        {"LEAVE",
+         {0xC9},
+         "BP=00F0 SP=0080",
+         {{kStack, 0x00F0, {0x34, 0x12}}},
+         "BP=1234 SP=00F2",
+         {},
+         ok,
+         k186},
+        {"BOUND inside the bounds does nothing",
+         {0x62, 0x07},
+         "AX=000A BX=0010",
+         {{kData, 0x0010, {0xFE, 0xFF, 0x0A, 0x00}}},
+         "",
+         {},
+         ok,
+         k186},
+        {"BOUND below the signed lower bound enters INT 5 at the BOUND",
+         {0x62, 0x07},
+         "AX=FFFD BX=0010",
+         {{kData, 0x0010, {0xFE, 0xFF, 0x0A, 0x00}}},
+         "CS=5000 IP=0050 SP=00FA",
+         {{kStack, 0x00FA, {0x00, 0x01, 0x00, 0x10, 0x02, 0xF0}}},
+         ok,
+         k186},
+        {"INSB without a port hook stores all ones",
+         {0x6C},
+         "DX=0060 DI=0010",
+         {},
+         "DI=0011",
+         {{kExtra, 0x0010, {0xFF}}},
+         ok,
+         k186},
+        {"REP INSW with DF counts down",
+         {0xF3, 0x6D},
+         "CX=0002 DI=0010 F=d",
+         {},
+         "CX=0000 DI=000C",
+         {{kExtra, 0x000E, {0xFF, 0xFF, 0xFF, 0xFF}}},
+         ok,
+         k186},
+        {"OUTSB without a port hook advances SI", {0x6E}, "SI=0010", {}, "SI=0011", {}, ok, k186},
     });
 }
 

@@ -9,93 +9,11 @@ namespace velkor::x86::alu {
 
 namespace {
 
-uint32_t mask_of(int size) {
-    return size == 1 ? 0xFFu : 0xFFFFu;
-}
-
-uint32_t sign_of(int size) {
-    return size == 1 ? 0x80u : 0x8000u;
-}
-
 int32_t sign_extend(int size, uint32_t v) {
     return size == 1 ? static_cast<int8_t>(v) : static_cast<int16_t>(v);
 }
 
-bool even_parity(uint8_t v) {
-    v ^= static_cast<uint8_t>(v >> 4);
-    v ^= static_cast<uint8_t>(v >> 2);
-    v ^= static_cast<uint8_t>(v >> 1);
-    return (v & 1) == 0;
-}
-
-uint16_t put(uint16_t flags, uint16_t bit, bool on) {
-    return static_cast<uint16_t>(on ? flags | bit : flags & ~bit);
-}
-
-// All six arithmetic flags of an addition or subtraction whose carry/borrow and overflow are
-// known.
-uint16_t arithmetic_flags(int size, uint32_t a, uint32_t b, uint32_t result, bool carry,
-                          bool overflow, uint16_t flags) {
-    flags = put(flags, flag::CF, carry);
-    flags = put(flags, flag::AF, ((a ^ b ^ result) & 0x10) != 0);
-    flags = put(flags, flag::OF, overflow);
-    return with_szp(size, static_cast<uint16_t>(result), flags);
-}
-
-Result logic(int size, uint32_t result, uint16_t flags) {
-    flags = put(flags, flag::CF, false);
-    flags = put(flags, flag::OF, false);
-    return {static_cast<uint16_t>(result), with_szp(size, static_cast<uint16_t>(result), flags)};
-}
-
 } // namespace
-
-uint16_t with_szp(int size, uint16_t value, uint16_t flags) {
-    const uint32_t v = value & mask_of(size);
-    flags = put(flags, flag::ZF, v == 0);
-    flags = put(flags, flag::SF, (v & sign_of(size)) != 0);
-    return put(flags, flag::PF, even_parity(static_cast<uint8_t>(v)));
-}
-
-Result add(int size, uint16_t a, uint16_t b, bool carry_in, uint16_t flags) {
-    const uint32_t full = uint32_t(a) + b + (carry_in ? 1 : 0);
-    const uint32_t result = full & mask_of(size);
-    const bool overflow = ((a ^ result) & (b ^ result) & sign_of(size)) != 0;
-    return {static_cast<uint16_t>(result),
-            arithmetic_flags(size, a, b, result, full > mask_of(size), overflow, flags)};
-}
-
-Result sub(int size, uint16_t a, uint16_t b, bool borrow_in, uint16_t flags) {
-    const uint32_t subtrahend = uint32_t(b) + (borrow_in ? 1 : 0);
-    const uint32_t result = (uint32_t(a) - subtrahend) & mask_of(size);
-    const bool overflow = ((a ^ b) & (a ^ result) & sign_of(size)) != 0;
-    return {static_cast<uint16_t>(result),
-            arithmetic_flags(size, a, b, result, a < subtrahend, overflow, flags)};
-}
-
-Result bit_and(int size, uint16_t a, uint16_t b, uint16_t flags) {
-    return logic(size, (a & b) & mask_of(size), flags);
-}
-
-Result bit_or(int size, uint16_t a, uint16_t b, uint16_t flags) {
-    return logic(size, (a | b) & mask_of(size), flags);
-}
-
-Result bit_xor(int size, uint16_t a, uint16_t b, uint16_t flags) {
-    return logic(size, (a ^ b) & mask_of(size), flags);
-}
-
-Result inc(int size, uint16_t a, uint16_t flags) {
-    Result r = add(size, a, 1, false, flags);
-    r.flags = put(r.flags, flag::CF, (flags & flag::CF) != 0);
-    return r;
-}
-
-Result dec(int size, uint16_t a, uint16_t flags) {
-    Result r = sub(size, a, 1, false, flags);
-    r.flags = put(r.flags, flag::CF, (flags & flag::CF) != 0);
-    return r;
-}
 
 Result neg(int size, uint16_t a, uint16_t flags) {
     return sub(size, 0, a, false, flags);

@@ -4,6 +4,9 @@
 // a comment says otherwise.
 #pragma once
 
+#include "x86/cpu/cpu.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -14,16 +17,101 @@ struct Result {
     uint16_t flags = 0;
 };
 
-// SF, ZF and PF of a result of the given size; the other bits of flags are kept.
-uint16_t with_szp(int size, uint16_t value, uint16_t flags);
+// The operations every loop runs are defined here, inline, so that the engine's handlers
+// compile them in place.
 
-Result add(int size, uint16_t a, uint16_t b, bool carry_in, uint16_t flags);  // ADD, ADC
-Result sub(int size, uint16_t a, uint16_t b, bool borrow_in, uint16_t flags); // SUB, SBB, CMP
-Result bit_and(int size, uint16_t a, uint16_t b, uint16_t flags);             // AND, TEST
-Result bit_or(int size, uint16_t a, uint16_t b, uint16_t flags);
-Result bit_xor(int size, uint16_t a, uint16_t b, uint16_t flags);
-Result inc(int size, uint16_t a, uint16_t flags); // CF kept
-Result dec(int size, uint16_t a, uint16_t flags); // CF kept
+inline uint32_t mask_of(int size) {
+    return size == 1 ? 0xFFu : 0xFFFFu;
+}
+
+inline uint32_t sign_of(int size) {
+    return size == 1 ? 0x80u : 0x8000u;
+}
+
+inline uint16_t put(uint16_t flags, uint16_t bit, bool on) {
+    return static_cast<uint16_t>(on ? flags | bit : flags & ~bit);
+}
+
+// PF of each low byte: set for an even number of one bits.
+inline constexpr auto kParityFlag = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned ones = 0;
+        for (unsigned bit = v; bit != 0; bit >>= 1)
+            ones += bit & 1;
+        table[v] = ones % 2 == 0 ? flag::PF : 0;
+    }
+    return table;
+}();
+
+// SF, ZF and PF of a result of the given size; the other bits of flags are kept.
+inline uint16_t with_szp(int size, uint16_t value, uint16_t flags) {
+    const uint32_t v = value & mask_of(size);
+    flags = put(flags, flag::ZF, v == 0);
+    flags = put(flags, flag::SF, (v & sign_of(size)) != 0);
+    return static_cast<uint16_t>((flags & ~flag::PF) | kParityFlag[v & 0xFF]);
+}
+
+// All six arithmetic flags of an addition or subtraction whose carry/borrow and overflow are
+// known.
+inline uint16_t arithmetic_flags(int size, uint32_t a, uint32_t b, uint32_t result, bool carry,
+                                 bool overflow, uint16_t flags) {
+    flags = put(flags, flag::CF, carry);
+    flags = put(flags, flag::AF, ((a ^ b ^ result) & 0x10) != 0);
+    flags = put(flags, flag::OF, overflow);
+    return with_szp(size, static_cast<uint16_t>(result), flags);
+}
+
+// ADD, ADC
+inline Result add(int size, uint16_t a, uint16_t b, bool carry_in, uint16_t flags) {
+    const uint32_t full = uint32_t(a) + b + (carry_in ? 1 : 0);
+    const uint32_t result = full & mask_of(size);
+    const bool overflow = ((a ^ result) & (b ^ result) & sign_of(size)) != 0;
+    return {static_cast<uint16_t>(result),
+            arithmetic_flags(size, a, b, result, full > mask_of(size), overflow, flags)};
+}
+
+// SUB, SBB, CMP
+inline Result sub(int size, uint16_t a, uint16_t b, bool borrow_in, uint16_t flags) {
+    const uint32_t subtrahend = uint32_t(b) + (borrow_in ? 1 : 0);
+    const uint32_t result = (uint32_t(a) - subtrahend) & mask_of(size);
+    const bool overflow = ((a ^ b) & (a ^ result) & sign_of(size)) != 0;
+    return {static_cast<uint16_t>(result),
+            arithmetic_flags(size, a, b, result, a < subtrahend, overflow, flags)};
+}
+
+// AND, OR, XOR, TEST: CF and OF cleared.
+inline Result logic(int size, uint32_t result, uint16_t flags) {
+    flags = put(flags, flag::CF, false);
+    flags = put(flags, flag::OF, false);
+    return {static_cast<uint16_t>(result), with_szp(size, static_cast<uint16_t>(result), flags)};
+}
+
+inline Result bit_and(int size, uint16_t a, uint16_t b, uint16_t flags) {
+    return logic(size, (a & b) & mask_of(size), flags);
+}
+
+inline Result bit_or(int size, uint16_t a, uint16_t b, uint16_t flags) {
+    return logic(size, (a | b) & mask_of(size), flags);
+}
+
+inline Result bit_xor(int size, uint16_t a, uint16_t b, uint16_t flags) {
+    return logic(size, (a ^ b) & mask_of(size), flags);
+}
+
+// INC and DEC keep CF.
+inline Result inc(int size, uint16_t a, uint16_t flags) {
+    Result r = add(size, a, 1, false, flags);
+    r.flags = put(r.flags, flag::CF, (flags & flag::CF) != 0);
+    return r;
+}
+
+inline Result dec(int size, uint16_t a, uint16_t flags) {
+    Result r = sub(size, a, 1, false, flags);
+    r.flags = put(r.flags, flag::CF, (flags & flag::CF) != 0);
+    return r;
+}
+
 Result neg(int size, uint16_t a, uint16_t flags);
 
 enum class Shift : uint8_t { Rol, Ror, Rcl, Rcr, Shl, Shr, Sal, Sar };

@@ -65,7 +65,9 @@ template <Unary op> StepResult unary(Cpu8086& cpu, const Instruction& in) {
 }
 
 template <alu::Shift op> StepResult shift(Cpu8086& cpu, const Instruction& in) {
-    const auto count = static_cast<uint8_t>(read_operand(cpu, in, 1));
+    auto count = static_cast<uint8_t>(read_operand(cpu, in, 1));
+    if (cpu.level != Cpu::I8086)
+        count &= 31; // the 186 and later mask the count; the 8086 shifts up to 255 times
     const alu::Result r =
         alu::shift(op, operand_size(in, 0), read_operand(cpu, in, 0), count, cpu.regs.flags);
     cpu.regs.flags = r.flags;

@@ -5,12 +5,16 @@
 // With TF set before the instruction, INT 1 follows it, as on the 8086.
 #include "x86/cpu/execute.h"
 
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
 namespace velkor::x86 {
 
 namespace exec {
 
-Handler handler_for(std::string_view mnemonic) {
-    static const HandlerMap handlers = [] {
+const RowExecution& row_of(const InstructionForm& form) {
+    static const std::vector<RowExecution> rows = [] {
         HandlerMap map;
         add_arithmetic(map);
         add_muldiv(map);
@@ -20,24 +24,68 @@ Handler handler_for(std::string_view mnemonic) {
         add_interrupt(map);
         add_control(map);
         add_transfer(map);
-        return map;
+        std::vector<RowExecution> by_row;
+        for (const InstructionForm& row : instruction_table()) {
+            RowExecution execution;
+            const auto it = map.find(row.mnemonic);
+            if (it != map.end())
+                execution.handler = it->second;
+            // The first token of the encoding is the opcode byte in hex ("a4", "cd ib", "48+r").
+            unsigned value = 0;
+            std::from_chars(row.encoding.data(),
+                            row.encoding.data() + std::min<std::size_t>(2, row.encoding.size()),
+                            value, 16);
+            execution.opcode = static_cast<uint8_t>(value);
+            by_row.push_back(execution);
+        }
+        return by_row;
     }();
-    const auto it = handlers.find(mnemonic);
-    return it == handlers.end() ? nullptr : it->second;
+    return rows[static_cast<std::size_t>(&form - instruction_table().data())];
 }
 
 } // namespace exec
+
+// An instruction that wraps at the end of its segment is decoded at every step.
+const Cpu8086::CachedDecode& Cpu8086::decode_into_cache(uint16_t cs, uint16_t ip) {
+    if (decode_cache_.empty())
+        decode_cache_.resize(kDecodeCacheSize);
+    const uint32_t first = Memory::linear(cs, ip);
+    CachedDecode& entry = decode_cache_[(first ^ (first >> 10)) % kDecodeCacheSize];
+    entry.used = false;
+    uint8_t fetched = 0;
+    entry.decoded = decode(
+        [&](uint32_t i) {
+            const uint8_t b = memory.read8(cs, static_cast<uint16_t>(ip + i));
+            entry.bytes[i] = b;
+            fetched = std::max(fetched, static_cast<uint8_t>(i + 1));
+            return b;
+        },
+        ip, level);
+    entry.fetched = fetched;
+    entry.level = level;
+    // The bytes as memory holds them, little-endian, for one 8-byte comparison per step.
+    entry.first_bytes = entry.first_mask = 0;
+    for (unsigned i = 0; i < std::min<unsigned>(fetched, 8); ++i) {
+        entry.first_bytes |= uint64_t(entry.bytes[i]) << (8 * i);
+        entry.first_mask |= uint64_t(0xFF) << (8 * i);
+    }
+    entry.cs = cs;
+    entry.ip = ip;
+    entry.used = entry.decoded.form != nullptr;
+    if (entry.used) {
+        const exec::RowExecution& row = exec::row_of(*entry.decoded.form);
+        entry.handler = row.handler;
+        entry.opcode = row.opcode;
+    }
+    return entry;
+}
 
 StepResult Cpu8086::step() {
     stop_requested_ = false;
     const uint16_t start = regs.ip;
     const bool trap = flag_set(flag::TF);
-    const uint16_t code_segment = regs.cs;
-    const Decoded decoded = decode(
-        [this, start, code_segment](uint32_t i) {
-            return memory.read8(code_segment, static_cast<uint16_t>(start + i));
-        },
-        start, Cpu::I8086);
+    const CachedDecode& entry = decode_at(regs.cs, start);
+    const Decoded& decoded = entry.decoded;
     StepResult result = StepResult::Ok;
     if (decoded.form == nullptr) {
         const auto executed = exec::execute_8086_only(*this, start);
@@ -45,11 +93,10 @@ StepResult Cpu8086::step() {
             return StepResult::InvalidOpcode;
         result = *executed;
     } else {
-        const exec::Handler handler = exec::handler_for(decoded.mnemonic);
-        if (!handler)
+        if (!entry.handler)
             return StepResult::InvalidOpcode;
         regs.ip = static_cast<uint16_t>(start + decoded.length);
-        result = handler(*this, exec::Instruction{decoded, start});
+        result = entry.handler(*this, exec::Instruction{decoded, start, entry.opcode});
     }
     if (result == StepResult::Ok && trap)
         interrupt(1);

@@ -5,13 +5,20 @@
 // than StepResult::Ok.
 #pragma once
 
+#include "x86/decoder.h"
 #include "x86/registers.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace velkor::x86 {
+
+namespace exec {
+struct Instruction;
+}
 
 // FLAGS bits.
 namespace flag {
@@ -40,9 +47,58 @@ struct Registers {
     bool operator==(const Registers&) const = default;
 };
 
-// Any 8086 register by name: byte halves, words and segment registers (not IP or FLAGS).
-uint16_t get_register(const Registers& regs, Register r);
-void set_register(Registers& regs, Register r, uint16_t value);
+namespace detail {
+
+// Where each register up to Register::None lives: its word in the register file and, for a
+// byte register, which half.
+struct RegisterSlot {
+    uint16_t Registers::*word = nullptr;
+    uint8_t shift = 0;
+    uint16_t mask = 0; // 0: no such register
+};
+
+inline constexpr auto kRegisterSlots = [] {
+    std::array<RegisterSlot, static_cast<std::size_t>(Register::None) + 1> slots{};
+    uint16_t Registers::*const words[] = {&Registers::ax, &Registers::cx, &Registers::dx,
+                                          &Registers::bx, &Registers::sp, &Registers::bp,
+                                          &Registers::si, &Registers::di};
+    for (std::size_t code = 0; code < 4; ++code) {
+        slots[static_cast<std::size_t>(Register::AL) + code] = {words[code], 0, 0xFF};
+        slots[static_cast<std::size_t>(Register::AH) + code] = {words[code], 8, 0xFF};
+    }
+    for (std::size_t code = 0; code < 8; ++code)
+        slots[static_cast<std::size_t>(Register::AX) + code] = {words[code], 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::ES)] = {&Registers::es, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::CS)] = {&Registers::cs, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::SS)] = {&Registers::ss, 0, 0xFFFF};
+    slots[static_cast<std::size_t>(Register::DS)] = {&Registers::ds, 0, 0xFFFF};
+    return slots;
+}();
+
+inline const RegisterSlot& slot_of(Register r) {
+    const auto i = static_cast<std::size_t>(r);
+    return kRegisterSlots[i < kRegisterSlots.size() ? i : static_cast<std::size_t>(Register::None)];
+}
+
+} // namespace detail
+
+// Any 8086 register by name: byte halves, words and segment registers (not IP or FLAGS); other
+// registers read as 0 and ignore writes.
+inline uint16_t get_register(const Registers& regs, Register r) {
+    const detail::RegisterSlot& slot = detail::slot_of(r);
+    if (slot.mask == 0)
+        return 0;
+    return static_cast<uint16_t>((regs.*slot.word >> slot.shift) & slot.mask);
+}
+
+inline void set_register(Registers& regs, Register r, uint16_t value) {
+    const detail::RegisterSlot& slot = detail::slot_of(r);
+    if (slot.mask == 0)
+        return;
+    uint16_t& word = regs.*slot.word;
+    word = static_cast<uint16_t>((word & ~(slot.mask << slot.shift)) |
+                                 ((value & slot.mask) << slot.shift));
+}
 
 // The 8086 address space. Addresses wrap at 1 MiB (the 8086 has 20 address lines), and a word
 // access at offset FFFF wraps to offset 0 of the same segment.
@@ -51,12 +107,20 @@ public:
     static constexpr uint32_t kSize = 0x100000;
 
     Memory(); // zero-filled
-    uint8_t read8(uint32_t linear) const;
-    void write8(uint32_t linear, uint8_t v);
-    uint16_t read16(uint16_t seg, uint16_t off) const;
-    void write16(uint16_t seg, uint16_t off, uint16_t v);
-    uint8_t read8(uint16_t seg, uint16_t off) const;
-    void write8(uint16_t seg, uint16_t off, uint8_t v);
+    uint8_t read8(uint32_t linear) const { return bytes_[linear & (kSize - 1)]; }
+    void write8(uint32_t linear, uint8_t v) { bytes_[linear & (kSize - 1)] = v; }
+    uint8_t read8(uint16_t seg, uint16_t off) const { return read8(linear(seg, off)); }
+    void write8(uint16_t seg, uint16_t off, uint8_t v) { write8(linear(seg, off), v); }
+    uint16_t read16(uint16_t seg, uint16_t off) const {
+        return static_cast<uint16_t>(read8(seg, off) |
+                                     (read8(seg, static_cast<uint16_t>(off + 1)) << 8));
+    }
+    void write16(uint16_t seg, uint16_t off, uint16_t v) {
+        write8(seg, off, static_cast<uint8_t>(v));
+        write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+    }
+    // The bytes themselves, kSize of them, for readers that compare or copy runs.
+    const uint8_t* data() const { return bytes_.data(); }
     static uint32_t linear(uint16_t seg, uint16_t off) {
         return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
     }
@@ -80,6 +144,13 @@ public:
 
     Registers regs;
     Memory& memory;
+    // The processor whose instructions run: the 8086 (with its own quirks) or the 186/286 with
+    // their real-mode additions (PUSH imm, PUSHA/POPA, IMUL reg,r/m,imm, shifts by imm8 with the
+    // count masked to 5 bits, ENTER/LEAVE, BOUND, INS/OUTS; the 286 pushes SP as it was before
+    // PUSH SP). Opcodes of a later processor are invalid. The 386 forms (operand- and
+    // address-size prefixes, 32-bit registers) are not executed yet: at Cpu::I386 the engine runs
+    // as a 286.
+    Cpu level = Cpu::I8086;
     // INT n, INT 3, INTO and the CPU's own divide error (INT 0) ask this first; true means the
     // service was performed natively and execution continues after the INT instruction; false
     // means the CPU enters the handler through the vector table at 0000:n*4.
@@ -117,7 +188,48 @@ public:
     void interrupt(uint8_t vector);
 
 private:
+    // Decoded instructions by CS:IP, so that a loop decodes its body once. An entry keeps every
+    // byte the decoder looked at and is used only while memory still holds them: code that
+    // rewrites itself is decoded again.
+    struct CachedDecode {
+        bool used = false;
+        uint8_t fetched = 0; // bytes the decoder read, from CS:IP on
+        uint16_t cs = 0, ip = 0;
+        Cpu level = Cpu::I8086;
+        uint8_t opcode = 0; // the first byte of the row's encoding
+        std::array<uint8_t, 16> bytes{};
+        uint64_t first_bytes = 0, first_mask = 0; // the first 8 of bytes, those fetched
+        Decoded decoded;
+        StepResult (*handler)(Cpu8086&, const exec::Instruction&) = nullptr;
+    };
+    static constexpr std::size_t kDecodeCacheSize = 1024;
+    // The entry of the instruction at cs:ip, decoded again unless its bytes are unchanged.
+    const CachedDecode& decode_at(uint16_t cs, uint16_t ip) {
+        const uint32_t first = Memory::linear(cs, ip);
+        if (!decode_cache_.empty()) {
+            const CachedDecode& entry = decode_cache_[(first ^ (first >> 10)) % kDecodeCacheSize];
+            if (entry.used && entry.cs == cs && entry.ip == ip && entry.level == level &&
+                ip <= 0xFFFF - entry.fetched) { // bytes not wrapping inside the segment
+                if (entry.fetched <= 8 && first <= Memory::kSize - 8) {
+                    uint64_t now = 0;
+                    std::memcpy(&now, memory.data() + first, sizeof now);
+                    if ((now & entry.first_mask) == entry.first_bytes)
+                        return entry;
+                } else {
+                    bool same = true;
+                    for (uint32_t i = 0; i < entry.fetched; ++i)
+                        same &= memory.read8(first + i) == entry.bytes[i];
+                    if (same)
+                        return entry;
+                }
+            }
+        }
+        return decode_into_cache(cs, ip);
+    }
+    const CachedDecode& decode_into_cache(uint16_t cs, uint16_t ip);
+
     bool stop_requested_ = false;
+    std::vector<CachedDecode> decode_cache_;
 };
 
 } // namespace velkor::x86

@@ -1,6 +1,7 @@
 // Internal to the execution engine: the instruction being executed, operand access and the
 // handler registry. Each family file (arithmetic, muldiv, bcd, string, stack, interrupt,
-// control, transfer) registers the mnemonics it executes; step() looks the decoded mnemonic up.
+// control, transfer) registers the mnemonics it executes; from these a table by row of the
+// instruction table is built once, and step() finds the handler by the decoded row.
 #pragma once
 
 #include "x86/cpu/cpu.h"
@@ -16,12 +17,13 @@ struct Instruction {
     const Decoded& decoded;
     uint16_t
         start_ip; // CS:start_ip is the first byte, prefixes included; regs.ip is already past it
+    uint8_t opcode_byte; // the first byte of the row's encoding
 
     const DecodedOperand& operand(int i) const {
         return decoded.operands[static_cast<std::size_t>(i)];
     }
     // The opcode byte of the table row, e.g. A4 for MOVSB, CD for INT n.
-    uint8_t opcode() const;
+    uint8_t opcode() const { return opcode_byte; }
     // The pattern of the table row's operand i.
     Pattern pattern(int i) const;
 };
@@ -40,9 +42,39 @@ Address effective_address(const Registers& regs, const DecodedOperand& operand,
                           Register segment_override);
 
 // Size in bytes of a register or memory operand; immediates take the size of the other operand.
-int operand_size(const Instruction& instruction, int i);
-uint16_t read_operand(Cpu8086& cpu, const Instruction& instruction, int i);
-void write_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value);
+int partner_size(const Instruction& instruction, int i);
+inline int operand_size(const Instruction& instruction, int i) {
+    const DecodedOperand& op = instruction.operand(i);
+    if (op.kind == OperandKind::Register || (op.kind == OperandKind::Memory && op.size != 0))
+        return op.size;
+    return partner_size(instruction, i);
+}
+
+// Register operands, immediates and targets are read inline; memory through these.
+uint16_t read_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i);
+void write_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value);
+
+inline uint16_t read_operand(Cpu8086& cpu, const Instruction& instruction, int i) {
+    const DecodedOperand& op = instruction.operand(i);
+    switch (op.kind) {
+    case OperandKind::Register:
+        return get_register(cpu.regs, op.reg);
+    case OperandKind::Memory:
+        return read_memory_operand(cpu, instruction, i);
+    case OperandKind::None:
+        return 0;
+    default: // immediate, relative target, far address offset
+        return static_cast<uint16_t>(op.value);
+    }
+}
+
+inline void write_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value) {
+    const DecodedOperand& op = instruction.operand(i);
+    if (op.kind == OperandKind::Register)
+        set_register(cpu.regs, op.reg, value);
+    else if (op.kind == OperandKind::Memory)
+        write_memory_operand(cpu, instruction, i, value);
+}
 // The doubleword at a memory operand: a far pointer's offset and segment.
 Address read_far_pointer(Cpu8086& cpu, const Instruction& instruction, int i);
 
@@ -62,8 +94,17 @@ void add_transfer(HandlerMap& map);
 StepResult ascii_adjust_after_multiply(Cpu8086& cpu, uint8_t base);
 StepResult ascii_adjust_before_division(Cpu8086& cpu, uint8_t base);
 
-// The handler of a decoded mnemonic, nullptr when the engine has none.
-Handler handler_for(std::string_view mnemonic);
+// What the engine keeps for each row of the instruction table, built once.
+struct RowExecution {
+    Handler handler = nullptr; // nullptr when the engine has none
+    uint8_t opcode = 0;        // the first byte of the row's encoding
+};
+const RowExecution& row_of(const InstructionForm& form);
+
+// The handler of a table row, nullptr when the engine has none.
+inline Handler handler_for(const InstructionForm& form) {
+    return row_of(form).handler;
+}
 
 // Executes bytes the decoder has no row for but the 8086 runs anyway (POP CS, MOV CS, AAM/AAD
 // with another base); nullopt when the 8086 has no such instruction either.

@@ -41,9 +41,24 @@ StepResult iret(Cpu8086& cpu, const Instruction&) {
     return StepResult::Ok;
 }
 
+// BOUND reg,m16&16 (186): INT 5 when the signed register lies outside the two words at the
+// memory operand; the return address is the BOUND instruction itself, so the handler can fix
+// the bounds and retry.
+StepResult bound(Cpu8086& cpu, const Instruction& in) {
+    const auto index = static_cast<int16_t>(read_operand(cpu, in, 0));
+    const Address bounds = read_far_pointer(cpu, in, 1); // offset = lower word, segment = upper
+    if (index < static_cast<int16_t>(bounds.offset) ||
+        index > static_cast<int16_t>(bounds.segment)) {
+        cpu.regs.ip = in.start_ip;
+        cpu.interrupt(5);
+    }
+    return StepResult::Ok;
+}
+
 } // namespace
 
 void add_interrupt(HandlerMap& map) {
+    map["BOUND"] = bound;
     map["INT"] = int_instruction;
     map["INTO"] = into;
     map["IRET"] = iret;

@@ -8,7 +8,23 @@ namespace velkor::x86::exec {
 
 namespace {
 
+// IMUL reg,r/m,imm and IMUL reg,imm (186): the low word of the signed product goes to the
+// register; CF = OF = the product does not fit a signed word.
+StepResult multiply_into_register(Cpu8086& cpu, const Instruction& in) {
+    const int last = in.decoded.operand_count - 1;
+    const auto source = static_cast<int16_t>(read_operand(cpu, in, last - 1));
+    const auto factor = static_cast<int16_t>(read_operand(cpu, in, last));
+    const int32_t product = int32_t(source) * factor;
+    const bool overflow = product != static_cast<int16_t>(product);
+    cpu.set_flag(flag::CF, overflow);
+    cpu.set_flag(flag::OF, overflow);
+    write_operand(cpu, in, 0, static_cast<uint16_t>(product));
+    return StepResult::Ok;
+}
+
 template <bool is_signed> StepResult multiply(Cpu8086& cpu, const Instruction& in) {
+    if (is_signed && in.decoded.operand_count >= 2)
+        return multiply_into_register(cpu, in);
     const int size = operand_size(in, 0);
     const uint16_t source = read_operand(cpu, in, 0);
     const uint16_t accumulator = size == 1 ? cpu.regs.ax & 0xFF : cpu.regs.ax;

@@ -52,7 +52,8 @@ std::optional<StepResult> execute_8086_only(Cpu8086& cpu, uint16_t start_ip) {
         if (decoded.form == nullptr)
             return std::nullopt;
         cpu.regs.ip = static_cast<uint16_t>(start_ip + decoded.length);
-        cpu.regs.cs = read_operand(cpu, Instruction{decoded, start_ip}, 1);
+        cpu.regs.cs =
+            read_operand(cpu, Instruction{decoded, start_ip, row_of(*decoded.form).opcode}, 1);
         return StepResult::Ok;
     }
     case 0xD4: // AAM and AAD with a base other than 10

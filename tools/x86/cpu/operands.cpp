@@ -2,18 +2,7 @@
 // after decoding), register and memory reads and writes of byte and word size.
 #include "x86/cpu/execute.h"
 
-#include <charconv>
-
 namespace velkor::x86::exec {
-
-uint8_t Instruction::opcode() const {
-    // The first token of the row's encoding is the opcode byte in hex ("a4", "cd ib", "48+r").
-    const std::string_view encoding = decoded.form->encoding;
-    unsigned value = 0;
-    std::from_chars(encoding.data(), encoding.data() + std::min<std::size_t>(2, encoding.size()),
-                    value, 16);
-    return static_cast<uint8_t>(value);
-}
 
 Pattern Instruction::pattern(int i) const {
     return decoded.form->operands[static_cast<std::size_t>(i)];
@@ -35,23 +24,13 @@ Address effective_address(const Registers& regs, const DecodedOperand& operand,
             static_cast<uint16_t>(offset)};
 }
 
-int operand_size(const Instruction& instruction, int i) {
-    const DecodedOperand& op = instruction.operand(i);
-    switch (op.kind) {
-    case OperandKind::Register:
-        return register_size(op.reg);
-    case OperandKind::Memory:
-        if (op.size != 0)
-            return op.size;
-        break;
-    default:
-        break;
-    }
+int partner_size(const Instruction& instruction, int i) {
     // An immediate or unsized operand takes the size of its partner.
+    const DecodedOperand& op = instruction.operand(i);
     for (int j = 0; j < instruction.decoded.operand_count; ++j) {
         const DecodedOperand& other = instruction.operand(j);
         if (j != i && other.kind == OperandKind::Register)
-            return register_size(other.reg);
+            return other.size;
         if (j != i && other.kind == OperandKind::Memory && other.size != 0)
             return other.size;
     }
@@ -67,37 +46,18 @@ Address address_of(const Cpu8086& cpu, const Instruction& instruction, int i) {
 
 } // namespace
 
-uint16_t read_operand(Cpu8086& cpu, const Instruction& instruction, int i) {
-    const DecodedOperand& op = instruction.operand(i);
-    switch (op.kind) {
-    case OperandKind::Register:
-        return get_register(cpu.regs, op.reg);
-    case OperandKind::Memory: {
-        const Address a = address_of(cpu, instruction, i);
-        return operand_size(instruction, i) == 1 ? cpu.memory.read8(a.segment, a.offset)
-                                                 : cpu.memory.read16(a.segment, a.offset);
-    }
-    case OperandKind::Immediate:
-    case OperandKind::Relative:
-    case OperandKind::FarAddress:
-        return static_cast<uint16_t>(op.value);
-    case OperandKind::None:
-        break;
-    }
-    return 0;
+uint16_t read_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i) {
+    const Address a = address_of(cpu, instruction, i);
+    return operand_size(instruction, i) == 1 ? cpu.memory.read8(a.segment, a.offset)
+                                             : cpu.memory.read16(a.segment, a.offset);
 }
 
-void write_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value) {
-    const DecodedOperand& op = instruction.operand(i);
-    if (op.kind == OperandKind::Register) {
-        set_register(cpu.regs, op.reg, value);
-    } else if (op.kind == OperandKind::Memory) {
-        const Address a = address_of(cpu, instruction, i);
-        if (operand_size(instruction, i) == 1)
-            cpu.memory.write8(a.segment, a.offset, static_cast<uint8_t>(value));
-        else
-            cpu.memory.write16(a.segment, a.offset, value);
-    }
+void write_memory_operand(Cpu8086& cpu, const Instruction& instruction, int i, uint16_t value) {
+    const Address a = address_of(cpu, instruction, i);
+    if (operand_size(instruction, i) == 1)
+        cpu.memory.write8(a.segment, a.offset, static_cast<uint8_t>(value));
+    else
+        cpu.memory.write16(a.segment, a.offset, value);
 }
 
 Address read_far_pointer(Cpu8086& cpu, const Instruction& instruction, int i) {

@@ -1,7 +1,7 @@
-// Execution of the string instructions MOVS, CMPS, SCAS, LODS and STOS, bytes or words by the
-// opcode's low bit. The source DS:SI honours a segment override; the destination is always
-// ES:DI. With REP/REPZ/REPNZ the whole repetition runs in one step: CX counts down and CMPS/SCAS
-// also stop when ZF disagrees with the prefix.
+// Execution of the string instructions MOVS, CMPS, SCAS, LODS, STOS and the 186's INS and OUTS
+// (port DX), bytes or words by the opcode's low bit. The source DS:SI honours a segment override;
+// the destination is always ES:DI. With REP/REPZ/REPNZ the whole repetition runs in one step: CX
+// counts down and CMPS/SCAS also stop when ZF disagrees with the prefix.
 #include "x86/cpu/alu.h"
 #include "x86/cpu/execute.h"
 
@@ -9,7 +9,7 @@ namespace velkor::x86::exec {
 
 namespace {
 
-enum class StringOp : uint8_t { Movs, Cmps, Scas, Lods, Stos };
+enum class StringOp : uint8_t { Movs, Cmps, Scas, Lods, Stos, Ins, Outs };
 
 struct StringUnit {
     Cpu8086& cpu;
@@ -61,6 +61,15 @@ template <StringOp op> void once(const StringUnit& unit) {
         unit.write(r.es, r.di, unit.accumulator());
         unit.advance(r.di);
         break;
+    case StringOp::Ins:
+        unit.write(r.es, r.di, unit.cpu.on_in ? unit.cpu.on_in(r.dx, unit.size) : 0xFFFF);
+        unit.advance(r.di);
+        break;
+    case StringOp::Outs:
+        if (unit.cpu.on_out)
+            unit.cpu.on_out(r.dx, unit.read(unit.source_segment, r.si), unit.size);
+        unit.advance(r.si);
+        break;
     }
 }
 
@@ -95,6 +104,10 @@ void add_string(HandlerMap& map) {
         map[name] = string_instruction<StringOp::Lods>;
     for (std::string_view name : {"STOS", "STOSB", "STOSW"})
         map[name] = string_instruction<StringOp::Stos>;
+    for (std::string_view name : {"INS", "INSB", "INSW"})
+        map[name] = string_instruction<StringOp::Ins>;
+    for (std::string_view name : {"OUTS", "OUTSB", "OUTSW"})
+        map[name] = string_instruction<StringOp::Outs>;
 }
 
 } // namespace velkor::x86::exec
