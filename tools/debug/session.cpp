@@ -2,7 +2,7 @@
 #include "debug/session.h"
 
 #include "debug/line_assembler.h"
-#include "debug/loader.h"
+#include "machine/loader.h"
 #include "x86/decoder.h"
 
 #include <algorithm>
@@ -86,10 +86,10 @@ Session::Session(std::istream& in, std::ostream& out)
 }
 
 void Session::reset_machine() {
-    DosServices::reset_vectors(*memory_);
+    machine::DosServices::reset_vectors(*memory_);
     dos_.close_files();
-    build_psp(*memory_, kPspSegment, arguments_);
-    cpu_->regs = initial_registers(kPspSegment);
+    machine::build_psp(*memory_, machine::kPspSegment, arguments_);
+    cpu_->regs = machine::initial_registers(machine::kPspSegment);
     cpu_->halted = false;
     dos_.exit_code.reset();
     dos_.input_ended = false;
@@ -105,7 +105,8 @@ bool Session::start(const std::string& program, const std::string& arguments) {
 
 bool Session::load_named_program() {
     reset_machine();
-    const LoadResult loaded = load_file(*memory_, file_name_, kPspSegment);
+    const machine::LoadResult loaded =
+        machine::load_file(*memory_, file_name_, machine::kPspSegment);
     if (!loaded.ok) {
         out_ << loaded.error << "\n";
         return !loaded.unreadable;
@@ -356,7 +357,7 @@ void Session::name(CommandLine& line) {
     const size_t blank = text.find_first_of(" \t");
     file_name_ = text.substr(0, blank);
     arguments_ = blank == std::string::npos ? "" : text.substr(blank);
-    set_command_tail(*memory_, kPspSegment, arguments_);
+    machine::set_command_tail(*memory_, machine::kPspSegment, arguments_);
 }
 
 void Session::load(CommandLine& line) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "debug/command_line.h"
-#include "debug/dos_services.h"
+#include "machine/dos_services.h"
 #include "x86/cpu/cpu.h"
 #include "x86/decoder.h"
 
@@ -36,7 +36,7 @@ public:
     x86::Memory& memory() { return *memory_; }
     // Where the program's files are (the current folder unless set).
     void set_working_folder(const std::string& folder) { dos_.set_working_folder(folder); }
-    // Whether lines the program reads with INT 21h/0Ah are shown (see DosServices).
+    // Whether lines the program reads with INT 21h/0Ah are shown (see the machine's DosServices).
     void set_echo_lines(bool on) { dos_.set_echo_lines(on); }
 
     // A G or P that runs this many instructions without stopping gives control back, so that a
@@ -116,7 +116,7 @@ private:
     std::ostream& out_;
     std::unique_ptr<x86::Memory> memory_; // 1 MiB: on the heap
     std::unique_ptr<x86::Cpu8086> cpu_;
-    DosServices dos_;
+    machine::DosServices dos_;
 
     std::string file_name_;
     std::string arguments_;

@@ -1,6 +1,6 @@
 // DOS and BIOS services called the way the CPU's interrupt hook calls them: registers in,
 // registers, memory and console text out.
-#include "debug/dos_services.h"
+#include "machine/dos_services.h"
 #include "toolchain.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 using namespace velkor::debug;
+using namespace velkor::machine;
 using velkor::x86::Cpu8086;
 using velkor::x86::Memory;
 

@@ -1,6 +1,6 @@
 // The loader: PSP contents, .COM and MZ images (a hand-built one with relocations, broken
 // headers, and a program built by the project's own mk and on).
-#include "debug/loader.h"
+#include "machine/loader.h"
 
 #include "toolchain.h"
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace velkor::debug;
+using namespace velkor::machine;
 using velkor::x86::Memory;
 
 namespace {

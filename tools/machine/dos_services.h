@@ -6,7 +6,7 @@
 // so is CON when a program opens it.
 #pragma once
 
-#include "debug/dos_files.h"
+#include "machine/dos_files.h"
 #include "x86/cpu/cpu.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace velkor::debug {
+namespace velkor::machine {
 
 // Where unclaimed vectors point: one IRET per vector in the BIOS area, so that an interrupt the
 // program did not take over is recognised and served natively.
@@ -76,4 +76,4 @@ private:
     DosFiles files_;
 };
 
-} // namespace velkor::debug
+} // namespace velkor::machine

@@ -1,6 +1,6 @@
 // INT 20h, 21h, 10h, 16h, 1Ah and the divide error, served on the console streams and, for the
 // handle file functions, on the files of the working folder.
-#include "debug/dos_services.h"
+#include "machine/dos_services.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace velkor::debug {
+namespace velkor::machine {
 
 namespace {
 
@@ -472,4 +472,4 @@ bool DosServices::int1a(x86::Cpu8086& cpu) {
     return true;
 }
 
-} // namespace velkor::debug
+} // namespace velkor::machine

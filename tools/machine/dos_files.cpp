@@ -1,6 +1,6 @@
 // DOS names onto host files, and the handle table over POSIX descriptors (the debugger runs on
 // a POSIX host; descriptors give DOS's truncate-at-position write without stream buffering).
-#include "debug/dos_files.h"
+#include "machine/dos_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace velkor::debug {
+namespace velkor::machine {
 
 namespace fs = std::filesystem;
 
@@ -420,4 +420,4 @@ DosResult<uint16_t> DosFiles::set_attributes(std::string_view dos_name, uint16_t
     return ec ? failure<uint16_t>(DosError::AccessDenied) : DosResult<uint16_t>{};
 }
 
-} // namespace velkor::debug
+} // namespace velkor::machine

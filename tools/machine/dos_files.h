@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkor::debug {
+namespace velkor::machine {
 
 // DOS's error codes, as INT 21h returns them in AX with CF set.
 enum class DosError : uint16_t {
@@ -94,4 +94,4 @@ private:
     Slots files_;
 };
 
-} // namespace velkor::debug
+} // namespace velkor::machine
