@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-using namespace velkor::debug;
 using namespace velkor::machine;
 using velkor::x86::Memory;
 

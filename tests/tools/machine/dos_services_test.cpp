@@ -1,6 +1,6 @@
 // DOS and BIOS services called the way the CPU's interrupt hook calls them: registers in,
 // registers, memory and console text out.
-#include "machine/dos_services.h"
+#include "machine/machine.h"
 #include "toolchain.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-using namespace velkor::debug;
 using namespace velkor::machine;
 using velkor::x86::Cpu8086;
 using velkor::x86::Memory;
@@ -19,13 +18,16 @@ namespace {
 
 class DosServicesTest : public ::testing::Test {
 protected:
-    DosServicesTest() : dos_(in_, out_) {
-        DosServices::reset_vectors(memory_);
+    DosServicesTest() {
+        dos_.set_mirror(&out_);
+        dos_.set_note_prefix("debug");
+        machine_.use_input(in_);
         cpu_.regs.ds = 0x2000;
     }
     void set_input(const std::string& text) {
         in_.str(text);
         in_.clear();
+        machine_.keyboard().ended = false;
     }
     bool call(uint8_t vector, uint16_t ax) {
         cpu_.regs.ax = ax;
@@ -38,9 +40,10 @@ protected:
 
     std::istringstream in_;
     std::ostringstream out_;
-    Memory memory_;
-    Cpu8086 cpu_{memory_};
-    DosServices dos_;
+    Machine machine_;
+    Memory& memory_ = machine_.memory();
+    Cpu8086& cpu_ = machine_.cpu();
+    DosServices& dos_ = machine_.dos();
 };
 
 } // namespace
@@ -115,7 +118,9 @@ TEST_F(DosServicesTest, VectorsSetByTheProgramGoToTheCpu) {
 
 TEST_F(DosServicesTest, UnsupportedFunctionIsNotedAndSkipped) {
     EXPECT_TRUE(call(0x21, 0x5700));
-    EXPECT_EQ(out_.str(), "[debug: INT 21h function 57h is not supported; ignored]\n");
+    EXPECT_TRUE(call(0x21, 0x5700));
+    EXPECT_EQ(out_.str(), "[debug: INT 21h function 57h is not supported; ignored]\n")
+        << "noted once, not at every call";
     EXPECT_FALSE(dos_.exit_code);
 }
 
