@@ -166,6 +166,10 @@ void DosFiles::set_folder(fs::path folder) {
 }
 
 DosResult<fs::path> DosFiles::resolve(std::string_view dos_name) const {
+    return resolve_path(dos_name, false);
+}
+
+DosResult<fs::path> DosFiles::resolve_path(std::string_view dos_name, bool folder) const {
     if (device_named(dos_name) != Device::None)
         return failure<fs::path>(DosError::AccessDenied); // a device is no file of the folder
     if (dos_name.size() >= 2 && dos_name[1] == ':') {
@@ -199,8 +203,10 @@ DosResult<fs::path> DosFiles::resolve(std::string_view dos_name) const {
             break;
         start = end + 1;
     }
-    if (components.empty())
-        return failure<fs::path>(DosError::PathNotFound);
+    if (components.empty()) // the root: a folder, never a file
+        return folder && dos_name.find("..") != std::string_view::npos
+                   ? DosResult<fs::path>{DosError::None, folder_}
+                   : failure<fs::path>(DosError::PathNotFound);
     fs::path at = folder_;
     std::error_code ec;
     for (size_t i = 0; i + 1 < components.size(); ++i) {
@@ -470,7 +476,7 @@ DosResult<fs::path> DosFiles::resolve_folder(std::string_view dos_name) const {
         name.remove_prefix(2);
     if (name.empty() || name == "\\" || name == "/")
         return {DosError::None, folder_ / (name.empty() ? current_ : fs::path())};
-    auto resolved = resolve(dos_name);
+    auto resolved = resolve_path(dos_name, true);
     std::error_code ec;
     if (resolved.ok() && !fs::is_directory(resolved.value, ec))
         return failure<fs::path>(DosError::PathNotFound);
@@ -520,8 +526,11 @@ std::string DosFiles::current_folder() const {
 DosResult<std::vector<FoundEntry>> DosFiles::find(std::string_view dos_pattern,
                                                   uint16_t attributes) const {
     const size_t cut = dos_pattern.find_last_of("\\/:");
+    // The folder without the separator after it, but for the root itself.
     const std::string_view folder_part =
-        cut == std::string_view::npos ? std::string_view() : dos_pattern.substr(0, cut + 1);
+        cut == std::string_view::npos
+            ? std::string_view()
+            : dos_pattern.substr(0, cut == 0 || dos_pattern[cut] == ':' ? cut + 1 : cut);
     const std::string_view pattern =
         cut == std::string_view::npos ? dos_pattern : dos_pattern.substr(cut + 1);
     const auto folder = resolve_folder(folder_part);

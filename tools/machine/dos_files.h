@@ -116,6 +116,8 @@ private:
     // The open file behind a file handle; nullptr when it is not one.
     OpenFile* file(uint16_t handle);
 
+    // resolve(), and for a folder the working folder's root too ("SUB\\..").
+    DosResult<std::filesystem::path> resolve_path(std::string_view dos_name, bool folder) const;
     // A folder name that must be an existing folder; the empty name is the current folder.
     DosResult<std::filesystem::path> resolve_folder(std::string_view dos_name) const;
 
