@@ -1,5 +1,6 @@
 // dosrun [options] NAME.EXE|NAME.COM [arguments]: runs a DOS program on the machine. Each byte
-// of stdin is a key (LF is Enter); the program's DOS and BIOS output is copied to stdout; when
+// of stdin is a key (LF is Enter; a NUL byte and a scan code are a cursor or function key,
+// printf '\0H' is Up); the program's DOS and BIOS output is copied to stdout; when
 // the program ends or is stopped, the text screen (80x25) is written as a dump.
 //   -n, --limit N        stop after N instructions (default 100000000)
 //   -a, --attributes     after each screen line, a line of its 80 attributes in hexadecimal

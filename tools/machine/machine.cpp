@@ -99,9 +99,7 @@ void Machine::reset(std::string_view tail) {
     next_tick_ = kInstructionsPerTick;
     pending_ticks_ = 0;
     fault_.clear();
-    stack_segment_ = cpu_.regs.ss;
-    stack_room_ = cpu_.regs.sp == 0 ? 0x10000 : cpu_.regs.sp;
-    stack_depth_ = 0;
+    stack_starts_at_zero_ = cpu_.regs.sp == 0;
 }
 
 LoadResult Machine::load(const std::filesystem::path& program, std::string_view tail) {
@@ -109,9 +107,7 @@ LoadResult Machine::load(const std::filesystem::path& program, std::string_view 
     LoadResult loaded = load_file(memory_, program, kPspSegment);
     if (loaded.ok) {
         cpu_.regs = loaded.regs;
-        stack_segment_ = cpu_.regs.ss;
-        stack_room_ = cpu_.regs.sp == 0 ? 0x10000 : cpu_.regs.sp;
-        stack_depth_ = 0;
+        stack_starts_at_zero_ = cpu_.regs.sp == 0;
     }
     return loaded;
 }
@@ -127,6 +123,12 @@ void Machine::use_input(std::istream& in) {
         }
         if (c == '\r' && in.peek() == '\n')
             in.get(); // a CR LF line end is one Enter
+        if (c == 0 && in.peek() != std::char_traits<char>::eof()) {
+            // NUL and a scan code: a key without a character (cursor and function keys), as
+            // INT 16h reports them.
+            keyboard_.press({0, static_cast<uint8_t>(in.get())});
+            return true;
+        }
         keyboard_.press(key_for_character(static_cast<uint8_t>(c)));
         return true;
     };
@@ -190,20 +192,14 @@ bool Machine::check_execution_address() {
 
 void Machine::track_stack(uint16_t ss, uint16_t sp_before) {
     const uint16_t sp = cpu_.regs.sp;
-    const auto moved = static_cast<int16_t>(static_cast<uint16_t>(sp_before - sp));
-    if (cpu_.regs.ss != ss || moved > 0x100 || moved < -0x100) {
-        // A new stack (SS or SP loaded, or room made for locals): measure from here.
-        stack_segment_ = cpu_.regs.ss;
-        stack_room_ = sp == 0 ? 0x10000 : sp;
-        stack_depth_ = 0;
+    if (sp == sp_before && cpu_.regs.ss == ss)
         return;
-    }
-    stack_depth_ += moved;
-    if (stack_depth_ > static_cast<int64_t>(stack_room_)) {
+    const bool pushed = cpu_.regs.ss == ss && static_cast<uint16_t>(sp_before - sp) <= 0x100;
+    // A push that takes SP down through 0000 wraps around to the top of the segment, over
+    // whatever is there; only the first push of a 64 KB stack that starts at SP = 0 may.
+    if (pushed && sp > sp_before && !(sp_before == 0 && stack_starts_at_zero_))
         set_fault("the stack wrapped around past SS:0000");
-        stack_depth_ = 0;
-        stack_room_ = 0x10000;
-    }
+    stack_starts_at_zero_ = sp == 0 && !pushed;
 }
 
 Stop Machine::step() {

@@ -71,8 +71,9 @@ public:
     // reset(), then the program; the registers it starts with when the load went well.
     LoadResult load(const std::filesystem::path& program, std::string_view tail = {});
 
-    // Each character of in is a key (LF and CR are Enter): the keyboard's source for a
-    // headless run and for debug, which share the stream with their own reading.
+    // Each character of in is a key (LF and CR are Enter; NUL and a byte are the key without a
+    // character with that scan code, "\0H" is Up): the keyboard's source for a headless run and
+    // for debug, which share the stream with their own reading.
     void use_input(std::istream& in);
     void press_key(Key key) { keyboard_.press(key); }
     void set_clock_start(const ClockStart& start);
@@ -112,10 +113,8 @@ private:
     uint32_t pending_ticks_ = 0;
     std::atomic<bool> stop_requested_ = false;
     std::string fault_;
-    // The stack the program uses and how deep it is, to catch one that wraps around.
-    uint16_t stack_segment_ = 0;
-    uint32_t stack_room_ = 0;
-    int64_t stack_depth_ = 0;
+    // SP is 0 because the stack was set up so (a 64 KB stack), not because pushes ran it down.
+    bool stack_starts_at_zero_ = false;
 };
 
 } // namespace velkor::machine

@@ -250,13 +250,14 @@ TEST_F(ProgramTest, KeysPressedByTheHostReachInt16AndTheProgramWaitsForThem) {
     EXPECT_EQ(out_.str(), "1E61 4800 3B00 ") << "function 00h gives the grey keys' E0h as 00h";
     EXPECT_EQ(machine_.video().text_dump(), screen({"1E61 4800 3B00"}));
 
-    // From a stream, each byte is a key with its scan code; the end of the input ends the run.
-    std::istringstream keys("x\n");
+    // From a stream, each byte is a key with its scan code, NUL and a scan code a key without a
+    // character; the end of the input ends the run.
+    std::istringstream keys(std::string("x\n\0H", 4));
     out_.str("");
     load();
     machine_.use_input(keys);
     EXPECT_EQ(machine_.run(1'000'000), Stop::InputEnded);
-    EXPECT_EQ(out_.str(), "2D78 1C0D ");
+    EXPECT_EQ(out_.str(), "2D78 1C0D 4800 ");
 }
 
 // INT 21h/0Ah with the editing keys, then the line printed on the next line.
