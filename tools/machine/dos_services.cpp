@@ -117,6 +117,7 @@ bool DosServices::handle(x86::Cpu8086& cpu, uint8_t vector) {
         note("Divide overflow");
         end_program(0xFF);
         return true;
+    case 0x03: // a breakpoint with no debugger to take it
     case 0x1C: // the user timer hook does nothing until a program takes it
     case 0x1B: // Ctrl+Break
     case 0x23: // Ctrl+C

@@ -243,11 +243,11 @@ Stop Machine::step() {
 }
 
 Stop Machine::run(uint64_t budget) {
-    stop_requested_.store(false, std::memory_order_relaxed);
     if (dos_.exit_code)
         return Stop::Exited;
     for (uint64_t n = 0; n < budget; ++n) {
-        if (stop_requested_.load(std::memory_order_relaxed))
+        if (stop_requested_.load(std::memory_order_relaxed) &&
+            stop_requested_.exchange(false, std::memory_order_relaxed))
             return Stop::Requested;
         Stop stop = step();
         if (stop == Stop::Halted) {

@@ -83,6 +83,8 @@ public:
     Stop step();
     // Instructions until something stops the program, at most budget of them.
     Stop run(uint64_t budget);
+    // Ends the current run() before its next instruction, or the next run() before its first
+    // when none is running; safe from any thread.
     void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
 
     uint64_t instructions() const { return instructions_; }

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velkor::machine;
@@ -344,4 +346,18 @@ TEST_F(ProgramTest, DosrunRunsAProgramHeadlessAndDumpsTheScreen) {
         << read_file(dir_ / "err.txt");
     EXPECT_EQ(run_in(dir_.path(), dosrun + " --limit x prog.exe > out.txt 2> err.txt"), 1);
     EXPECT_EQ(run_in(dir_.path(), dosrun + " missing.exe > out.txt 2> err.txt"), 1);
+}
+
+// A window's Stop: another thread ends a run that has no budget to speak of, and a stop asked
+// for before the run starts is not lost.
+TEST(MachineStop, RequestStopEndsARunFromAnotherThread) {
+    Machine machine;
+    machine.reset();
+    machine.memory().write8(kPspSegment, 0x100, 0xEB); // JMP $
+    machine.memory().write8(kPspSegment, 0x101, 0xFE);
+    std::thread stopper([&machine] { machine.request_stop(); });
+    EXPECT_EQ(machine.run(std::numeric_limits<uint64_t>::max()), Stop::Requested);
+    stopper.join();
+    EXPECT_EQ(machine.regs().ip, 0x100);
+    EXPECT_EQ(machine.run(1000), Stop::Budget) << "the request was used up";
 }
