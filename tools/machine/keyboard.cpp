@@ -63,6 +63,10 @@ void Keyboard::reset() {
     memory_.write8(bios::kSegment, bios::kKeyboardFlags, 0);
 }
 
+void Keyboard::set_shift_flags(uint8_t flags) {
+    memory_.write8(bios::kSegment, bios::kKeyboardFlags, flags);
+}
+
 bool Keyboard::pointers_valid() const {
     for (const uint16_t field : {bios::kKeyboardHead, bios::kKeyboardTail}) {
         const uint16_t at = memory_.read16(bios::kSegment, field);

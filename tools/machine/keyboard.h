@@ -33,6 +33,9 @@ public:
     // Puts a key at the buffer's tail, as INT 09h does; false when the buffer is full (the
     // BIOS beeps and drops the key).
     bool press(Key key);
+    // The shift states INT 16h/02h reports (bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt,
+    // 4 Scroll Lock, 5 Num Lock, 6 Caps Lock, 7 Insert), as the host's keyboard has them.
+    void set_shift_flags(uint8_t flags);
     // The key at the head without taking it, and taking it.
     std::optional<Key> peek() const;
     std::optional<Key> take();

@@ -479,3 +479,23 @@ TEST_F(DosServicesTest, ResidentEndsKeepTheirExitCode) {
     EXPECT_EQ(dos_.exit_code, 0);
     EXPECT_TRUE(dos_.resident);
 }
+
+TEST_F(DosServicesTest, KeyboardBufferHoldsFifteenKeysAndSurvivesScribbledPointers) {
+    Keyboard& keyboard = machine_.keyboard();
+    for (uint8_t i = 0; i < 15; ++i)
+        EXPECT_TRUE(keyboard.press({static_cast<uint8_t>('a' + i), i}));
+    EXPECT_FALSE(keyboard.press({'z', 0})) << "one slot always stays free";
+    EXPECT_TRUE(call(0x16, 0x0100));
+    EXPECT_EQ(cpu_.regs.ax, 0x0061);
+    EXPECT_TRUE(call(0x16, 0x0000));
+    EXPECT_EQ(cpu_.regs.ax, 0x0061) << "01h left the key; 00h takes it";
+    keyboard.set_shift_flags(0x05);
+    EXPECT_TRUE(call(0x16, 0x0200));
+    EXPECT_EQ(cpu_.regs.ax & 0xFF, 0x05);
+    // A program wrote over the head pointer: no key is read from outside the buffer, and the
+    // next key pressed starts a fresh one.
+    memory_.write16(0x40, 0x1A, 0x1234);
+    EXPECT_FALSE(keyboard.peek());
+    EXPECT_TRUE(keyboard.press({'q', 0x10}));
+    EXPECT_EQ(keyboard.take(), (Key{'q', 0x10}));
+}
