@@ -459,6 +459,8 @@ void DosServices::file_function(x86::Cpu8086& cpu, uint8_t function) {
             // The console gives the next line typed, CR LF at its end, as much as fits.
             if (console_line_.empty()) {
                 const auto line = edit_line(cpu, kConsoleLine - 1, false);
+                if (waiting_for_key)
+                    return; // the registers stay for the INT to run again
                 if (!line)
                     return answer(r, read, 0);
                 echo(0x0A, false);

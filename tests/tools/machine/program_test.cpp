@@ -361,3 +361,18 @@ TEST(MachineStop, RequestStopEndsARunFromAnotherThread) {
     EXPECT_EQ(machine.regs().ip, 0x100);
     EXPECT_EQ(machine.run(1000), Stop::Budget) << "the request was used up";
 }
+
+// A console read through handle 0 that has to wait for the keys of its line goes on with them.
+TEST_F(ProgramTest, HandleReadOfTheConsoleWaitsForItsLine) {
+    build(small_program("buf DB 20 DUP('$')\n",
+                        "  mov ah,3Fh\n  mov bx,0\n  mov cx,20\n  mov dx,OFFSET buf\n  int 21h\n"
+                        "  mov ah,9\n  mov dx,OFFSET buf\n  int 21h\n"));
+    load();
+    EXPECT_EQ(machine_.run(1'000'000), Stop::WaitingForKey);
+    machine_.press_key({'o', 0x18});
+    EXPECT_EQ(machine_.run(1'000'000), Stop::WaitingForKey);
+    machine_.press_key({'k', 0x25});
+    machine_.press_key({0x0D, 0x1C});
+    EXPECT_EQ(machine_.run(1'000'000), Stop::Exited) << machine_.fault();
+    EXPECT_EQ(machine_.video().text_dump(), screen({"ok", "ok"}));
+}
