@@ -111,7 +111,7 @@ bool DosServices::handle(x86::Cpu8086& cpu, uint8_t vector) {
     if (off != vector || seg != kVectorStubSegment)
         return false; // the program's own handler
     // An INT that waited for a key runs again: it is the same call going on.
-    resumed_ = std::exchange(waiting_for_key, false);
+    resumed_ = std::exchange(resuming_, false);
     switch (vector) {
     case 0x00:
         note("Divide overflow");

@@ -61,6 +61,11 @@ public:
     // Set when the program waits for a key and none is there yet: the CPU is stopped in front
     // of the INT, which runs again when the machine goes on.
     bool waiting_for_key = false;
+    // The machine goes on after such a wait: the INT in front of the CPU is the same call.
+    void resume() {
+        resuming_ = waiting_for_key;
+        waiting_for_key = false;
+    }
 
     void set_working_folder(const std::filesystem::path& folder) { files_.set_folder(folder); }
     const std::filesystem::path& working_folder() const { return files_.folder(); }
@@ -126,6 +131,7 @@ private:
     // The line INT 21h/0Ah or a console read is editing while it waits for keys.
     std::string editing_;
     bool echo_lines_ = true;
+    bool resuming_ = false;
     bool resumed_ = false;
     DosFiles files_;
     ClockStart clock_start_;

@@ -58,6 +58,8 @@ Machine::Machine() : clock_start_(host_now()) {
     cpu_.on_in = [this](uint16_t port, int size) {
         if (auto value = video_.port_in(port))
             return uint16_t{*value};
+        if (port == 0x60 && port60_) // the last code the keyboard sent, once it sent one
+            return uint16_t{*port60_};
         return static_cast<uint16_t>(size == 1 ? 0xFF : 0xFFFF);
     };
     cpu_.on_out = [this](uint16_t port, uint16_t value, int) {
@@ -98,6 +100,8 @@ void Machine::reset(std::string_view tail) {
     instructions_ = 0;
     next_tick_ = kInstructionsPerTick;
     pending_ticks_ = 0;
+    keyboard_events_.clear();
+    port60_.reset();
     fault_.clear();
     stack_starts_at_zero_ = cpu_.regs.sp == 0;
 }
@@ -157,16 +161,37 @@ void Machine::count_instruction() {
     pending_ticks_ = 1;
 }
 
-void Machine::deliver_tick() {
-    pending_ticks_ = 0;
+void Machine::press_key(Key key) {
+    if (keyboard_hooked())
+        keyboard_events_.push_back({key.scan, key});
+    else
+        keyboard_.press(key);
+}
+
+void Machine::release_key(uint8_t scan) {
+    if (keyboard_hooked())
+        keyboard_events_.push_back({static_cast<uint8_t>(scan | 0x80), std::nullopt});
+}
+
+bool Machine::keyboard_hooked() const {
+    return memory_.read16(0, 0x09 * 4) != 0x09 ||
+           memory_.read16(0, 0x09 * 4 + 2) != kVectorStubSegment;
+}
+
+void Machine::deliver_interrupt(uint8_t vector, std::optional<Key> bios_key) {
     const x86::Registers before = cpu_.regs;
     cpu_.halted = false;
-    cpu_.interrupt(0x08);
+    cpu_.interrupt(vector);
     // The handler runs until it returns to the interrupted instruction with the stack as it was.
     for (int n = 0; n < kHandlerLimit; ++n) {
         if (cpu_.regs.cs == before.cs && cpu_.regs.ip == before.ip && cpu_.regs.ss == before.ss &&
             cpu_.regs.sp == before.sp)
             return;
+        // A keyboard handler that chains to the BIOS's: the BIOS puts the key in the buffer.
+        if (bios_key && cpu_.regs.cs == kVectorStubSegment && cpu_.regs.ip == 0x09) {
+            keyboard_.press(*bios_key);
+            bios_key.reset();
+        }
         if (!check_execution_address())
             return;
         const x86::StepResult result = cpu_.step();
@@ -203,8 +228,19 @@ void Machine::track_stack(uint16_t ss, uint16_t sp_before) {
 }
 
 Stop Machine::step() {
-    if (pending_ticks_ != 0 && cpu_.flag_set(x86::flag::IF)) {
-        deliver_tick();
+    if (dos_.waiting_for_key)
+        dos_.resume();
+    if ((pending_ticks_ != 0 || !keyboard_events_.empty()) && cpu_.flag_set(x86::flag::IF)) {
+        if (pending_ticks_ != 0) {
+            pending_ticks_ = 0;
+            deliver_interrupt(0x08);
+        } else {
+            // IRQ 1: the program's INT 09h reads the scan code (or break code) from port 60h.
+            const KeyboardEvent event = keyboard_events_.front();
+            keyboard_events_.pop_front();
+            port60_ = event.code;
+            deliver_interrupt(0x09, event.key);
+        }
         if (dos_.exit_code)
             return Stop::Exited;
         if (!fault_.empty())

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -75,7 +76,12 @@ public:
     // character with that scan code, "\0H" is Up): the keyboard's source for a headless run and
     // for debug, which share the stream with their own reading.
     void use_input(std::istream& in);
-    void press_key(Key key) { keyboard_.press(key); }
+    // A key pressed on the host: into the BIOS buffer, as INT 09h puts it there, or, when the
+    // program took INT 09h over, delivered to its handler as IRQ 1 with the scan code at port
+    // 60h (chaining to the old vector puts the key in the buffer).
+    void press_key(Key key);
+    // A key let go: only a program that took INT 09h over hears it (the break code, scan | 80h).
+    void release_key(uint8_t scan);
     void set_clock_start(const ClockStart& start);
 
     // One instruction; a timer tick that is due is delivered first and its handler runs whole
@@ -98,7 +104,10 @@ public:
 private:
     // Counts the instruction and ticks the timer when its time has come.
     void count_instruction();
-    void deliver_tick();
+    // Delivers an interrupt from a device and runs its handler whole; bios_key is what the
+    // BIOS's keyboard handler stores if the program's handler chains to it.
+    void deliver_interrupt(uint8_t vector, std::optional<Key> bios_key = std::nullopt);
+    bool keyboard_hooked() const;
     bool check_execution_address();
     void track_stack(uint16_t ss, uint16_t sp_before);
     void set_fault(const std::string& what);
@@ -113,6 +122,13 @@ private:
     uint64_t instructions_ = 0;
     uint64_t next_tick_ = kInstructionsPerTick;
     uint32_t pending_ticks_ = 0;
+    // Keys for a program's own INT 09h handler, in the order they happened.
+    struct KeyboardEvent {
+        uint8_t code; // scan code, or break code
+        std::optional<Key> key;
+    };
+    std::deque<KeyboardEvent> keyboard_events_;
+    std::optional<uint8_t> port60_;
     std::atomic<bool> stop_requested_ = false;
     std::string fault_;
     // SP is 0 because the stack was set up so (a 64 KB stack), not because pushes ran it down.

@@ -376,3 +376,33 @@ TEST_F(ProgramTest, HandleReadOfTheConsoleWaitsForItsLine) {
     EXPECT_EQ(machine_.run(1'000'000), Stop::Exited) << machine_.fault();
     EXPECT_EQ(machine_.video().text_dump(), screen({"ok", "ok"}));
 }
+
+// A program that takes INT 09h over: its handler reads port 60h, counts the keys pressed,
+// remembers the last code and chains to the BIOS, which puts the key in the buffer for INT 16h.
+TEST_F(ProgramTest, AProgramsOwnKeyboardHandlerHearsPressesAndReleases) {
+    build(".MODEL SMALL\n.STACK 100h\n.CODE\n"
+          "old9 DD ?\nlast DB 0\nmakes DB '0'\n"
+          "kbd PROC FAR\n  push ax\n  in al,60h\n  mov cs:last,al\n  test al,80h\n"
+          "  jnz chain\n  inc cs:makes\nchain:\n  pop ax\n  jmp dword ptr cs:old9\nkbd ENDP\n"
+          "start:\n  mov ax,3509h\n  int 21h\n  mov word ptr cs:old9,bx\n"
+          "  mov word ptr cs:old9+2,es\n  push cs\n  pop ds\n  mov dx,OFFSET kbd\n"
+          "  mov ax,2509h\n  int 21h\n"
+          "next:\n  mov ah,0\n  int 16h\n  cmp al,1Bh\n  je released\n  mov dl,al\n"
+          "  mov ah,2\n  int 21h\n  jmp next\n"
+          "released:\n  cmp cs:last,81h\n  jne released\n"
+          "  mov dl,cs:makes\n  mov ah,2\n  int 21h\n"
+          "  lds dx,cs:old9\n  mov ax,2509h\n  int 21h\n"
+          "  mov ax,4C00h\n  int 21h\nEND start\n");
+    load();
+    EXPECT_EQ(machine_.run(1'000'000), Stop::WaitingForKey);
+    machine_.press_key({'a', 0x1E});
+    machine_.release_key(0x1E);
+    EXPECT_EQ(machine_.run(1'000'000), Stop::WaitingForKey);
+    EXPECT_EQ(out_.str(), "a");
+    machine_.press_key({0x1B, 0x01});
+    EXPECT_EQ(machine_.run(1'000'000), Stop::Budget) << "Escape read; its release not yet";
+    machine_.release_key(0x01);
+    EXPECT_EQ(machine_.run(1'000'000), Stop::Exited) << machine_.fault();
+    EXPECT_EQ(out_.str(), "a2");
+    EXPECT_EQ(machine_.memory().read16(0, 0x09 * 4 + 2), kVectorStubSegment);
+}
