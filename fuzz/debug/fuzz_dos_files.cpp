@@ -2,7 +2,7 @@
 // (create, open, read, write, seek, close, delete, rename, attributes) with DOS names built from
 // the input, run on a scratch working folder that holds links leading out of it, one to an
 // existing file and one dangling. Whatever the names, nothing outside the folder may change.
-#include "debug/dos_files.h"
+#include "machine/dos_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using velkor::debug::DosFiles;
+using velkor::machine::DosFiles;
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "debug/session.h"
 
 #include "debug/line_assembler.h"
-#include "debug/loader.h"
+#include "machine/loader.h"
 #include "x86/decoder.h"
 
 #include <algorithm>
@@ -67,32 +67,21 @@ constexpr uint32_t kMemoryEnd = 0x100000;
 
 } // namespace
 
-Session::Session(std::istream& in, std::ostream& out)
-    : in_(in), out_(out), memory_(std::make_unique<x86::Memory>()),
-      cpu_(std::make_unique<x86::Cpu8086>(*memory_)), dos_(in, out) {
-    cpu_->on_interrupt = [this](x86::Cpu8086& cpu, uint8_t vector) {
-        if (vector == 3) {
-            breakpoint_hit_ = true;
-            return true;
-        }
-        return dos_.handle(cpu, vector);
+Session::Session(std::istream& in, std::ostream& out) : in_(in), out_(out) {
+    machine_.on_interrupt = [this](uint8_t vector) {
+        if (vector != 3)
+            return false;
+        breakpoint_hit_ = true;
+        return true;
     };
-    // The machine has no devices behind its ports: reads float high.
-    cpu_->on_in = [](uint16_t, int size) {
-        return static_cast<uint16_t>(size == 1 ? 0xFF : 0xFFFF);
-    };
-    cpu_->on_out = [](uint16_t, uint16_t, int) {};
+    machine_.dos().set_mirror(&out);
+    machine_.dos().set_note_prefix("debug");
+    machine_.use_input(in);
     reset_machine();
 }
 
 void Session::reset_machine() {
-    DosServices::reset_vectors(*memory_);
-    dos_.close_files();
-    build_psp(*memory_, kPspSegment, arguments_);
-    cpu_->regs = initial_registers(kPspSegment);
-    cpu_->halted = false;
-    dos_.exit_code.reset();
-    dos_.input_ended = false;
+    machine_.reset(arguments_);
     terminated_ = false;
     reset_listing_positions();
 }
@@ -104,14 +93,13 @@ bool Session::start(const std::string& program, const std::string& arguments) {
 }
 
 bool Session::load_named_program() {
-    reset_machine();
-    const LoadResult loaded = load_file(*memory_, file_name_, kPspSegment);
+    const machine::LoadResult loaded = machine_.load(file_name_, arguments_);
+    terminated_ = false;
+    reset_listing_positions();
     if (!loaded.ok) {
         out_ << loaded.error << "\n";
         return !loaded.unreadable;
     }
-    cpu_->regs = loaded.regs;
-    reset_listing_positions();
     return true;
 }
 
@@ -126,8 +114,8 @@ std::optional<std::string> Session::read_line() {
 }
 
 void Session::reset_listing_positions() {
-    next_dump_ = {cpu_->regs.ds, 0x100};
-    next_unassemble_ = next_assemble_ = {cpu_->regs.cs, cpu_->regs.ip};
+    next_dump_ = {machine_.regs().ds, 0x100};
+    next_unassemble_ = next_assemble_ = {machine_.regs().cs, machine_.regs().ip};
 }
 
 void Session::run() {
@@ -210,11 +198,11 @@ void Session::dispatch(CommandLine& line, char command) {
 }
 
 uint8_t Session::read8(Address a) const {
-    return memory_->read8(a.segment, a.offset);
+    return machine_.memory().read8(a.segment, a.offset);
 }
 
 void Session::write8(Address a, uint8_t v) {
-    memory_->write8(a.segment, a.offset, v);
+    machine_.memory().write8(a.segment, a.offset, v);
 }
 
 Range Session::continued_range(CommandLine& line, Address next, uint16_t default_segment,
@@ -223,7 +211,7 @@ Range Session::continued_range(CommandLine& line, Address next, uint16_t default
     if (line.accept('L')) // "L n" alone: n bytes from where the last listing stopped
         r.length = std::max<uint16_t>(line.number(), 1);
     else if (!line.at_end())
-        r = line.range(default_segment, cpu_->regs, default_length);
+        r = line.range(default_segment, machine_.regs(), default_length);
     line.expect_end();
     r.length = std::min<uint32_t>(r.length, 0x10000u - r.start.offset);
     return r;
@@ -232,7 +220,7 @@ Range Session::continued_range(CommandLine& line, Address next, uint16_t default
 // --- memory commands ---------------------------------------------------------------------------
 
 void Session::dump(CommandLine& line) {
-    Range r = continued_range(line, next_dump_, cpu_->regs.ds, kDefaultDumpLength);
+    Range r = continued_range(line, next_dump_, machine_.regs().ds, kDefaultDumpLength);
     const uint32_t first = r.start.offset;
     const uint32_t last = first + r.length - 1;
     for (uint32_t row = first & ~0xFu; row <= last; row += 16) {
@@ -254,7 +242,7 @@ void Session::dump(CommandLine& line) {
 }
 
 void Session::enter(CommandLine& line) {
-    Address at = line.address(cpu_->regs.ds, cpu_->regs);
+    Address at = line.address(machine_.regs().ds, machine_.regs());
     if (!line.at_end()) {
         for (uint8_t v : line.byte_list()) {
             write8(at, v);
@@ -281,15 +269,15 @@ void Session::enter(CommandLine& line) {
 }
 
 void Session::fill(CommandLine& line) {
-    const Range r = line.range(cpu_->regs.ds, cpu_->regs, 0);
+    const Range r = line.range(machine_.regs().ds, machine_.regs(), 0);
     const auto list = line.byte_list();
     for (uint32_t i = 0; i < r.length; ++i)
         write8(advance(r.start, i), list[i % list.size()]);
 }
 
 void Session::move(CommandLine& line) {
-    const Range r = line.range(cpu_->regs.ds, cpu_->regs, 0);
-    const Address to = line.address(cpu_->regs.ds, cpu_->regs);
+    const Range r = line.range(machine_.regs().ds, machine_.regs(), 0);
+    const Address to = line.address(machine_.regs().ds, machine_.regs());
     line.expect_end();
     std::vector<uint8_t> bytes(r.length);
     for (uint32_t i = 0; i < r.length; ++i)
@@ -299,8 +287,8 @@ void Session::move(CommandLine& line) {
 }
 
 void Session::compare(CommandLine& line) {
-    const Range r = line.range(cpu_->regs.ds, cpu_->regs, 0);
-    const Address other = line.address(cpu_->regs.ds, cpu_->regs);
+    const Range r = line.range(machine_.regs().ds, machine_.regs(), 0);
+    const Address other = line.address(machine_.regs().ds, machine_.regs());
     line.expect_end();
     for (uint32_t i = 0; i < r.length; ++i) {
         const Address a = advance(r.start, i);
@@ -312,7 +300,7 @@ void Session::compare(CommandLine& line) {
 }
 
 void Session::search(CommandLine& line) {
-    const Range r = line.range(cpu_->regs.ds, cpu_->regs, 0);
+    const Range r = line.range(machine_.regs().ds, machine_.regs(), 0);
     const auto list = line.byte_list();
     if (list.size() > r.length)
         return;
@@ -336,7 +324,7 @@ void Session::hex(CommandLine& line) {
 void Session::input(CommandLine& line) {
     const uint16_t port = line.number();
     line.expect_end();
-    out_ << hex2(static_cast<uint8_t>(cpu_->on_in(port, 1))) << "\n";
+    out_ << hex2(static_cast<uint8_t>(machine_.cpu().on_in(port, 1))) << "\n";
 }
 
 void Session::output(CommandLine& line) {
@@ -346,7 +334,7 @@ void Session::output(CommandLine& line) {
     if (value > 0xFF)
         CommandLine::fail_at(at);
     line.expect_end();
-    cpu_->on_out(port, value, 1);
+    machine_.cpu().on_out(port, value, 1);
 }
 
 // --- files -------------------------------------------------------------------------------------
@@ -356,7 +344,7 @@ void Session::name(CommandLine& line) {
     const size_t blank = text.find_first_of(" \t");
     file_name_ = text.substr(0, blank);
     arguments_ = blank == std::string::npos ? "" : text.substr(blank);
-    set_command_tail(*memory_, kPspSegment, arguments_);
+    machine::set_command_tail(machine_.memory(), machine::kPspSegment, arguments_);
 }
 
 void Session::load(CommandLine& line) {
@@ -369,7 +357,7 @@ void Session::load(CommandLine& line) {
         return;
     }
     // L address: the file's bytes as they are, BX:CX = their count.
-    const Address at = line.address(cpu_->regs.cs, cpu_->regs);
+    const Address at = line.address(machine_.regs().cs, machine_.regs());
     line.expect_end();
     std::error_code ec;
     if (std::filesystem::is_directory(file_name_, ec)) {
@@ -385,15 +373,15 @@ void Session::load(CommandLine& line) {
     const uint32_t base = x86::Memory::linear(at.segment, 0) + at.offset;
     uint32_t count = 0;
     for (char c; base + count < kMemoryEnd && file.get(c); ++count)
-        memory_->write8(base + count, static_cast<uint8_t>(c));
-    cpu_->regs.bx = static_cast<uint16_t>(count >> 16);
-    cpu_->regs.cx = static_cast<uint16_t>(count);
+        machine_.memory().write8(base + count, static_cast<uint8_t>(c));
+    machine_.regs().bx = static_cast<uint16_t>(count >> 16);
+    machine_.regs().cx = static_cast<uint16_t>(count);
 }
 
 void Session::write(CommandLine& line) {
-    Address at{cpu_->regs.cs, 0x100};
+    Address at{machine_.regs().cs, 0x100};
     if (!line.at_end())
-        at = line.address(cpu_->regs.cs, cpu_->regs);
+        at = line.address(machine_.regs().cs, machine_.regs());
     line.expect_end();
     if (file_name_.empty()) {
         out_ << "(W)rite error, no destination defined\n";
@@ -405,7 +393,7 @@ void Session::write(CommandLine& line) {
         return;
     }
     const uint32_t base = x86::Memory::linear(at.segment, 0) + at.offset;
-    const uint32_t count = std::min((uint32_t{cpu_->regs.bx} << 16) | cpu_->regs.cx,
+    const uint32_t count = std::min((uint32_t{machine_.regs().bx} << 16) | machine_.regs().cx,
                                     base < kMemoryEnd ? kMemoryEnd - base : 0);
     std::ofstream file(file_name_, std::ios::binary | std::ios::trunc);
     if (!file) {
@@ -416,7 +404,7 @@ void Session::write(CommandLine& line) {
     std::snprintf(text, sizeof text, "Writing %05X bytes\n", count);
     out_ << text;
     for (uint32_t i = 0; i < count; ++i)
-        file.put(static_cast<char>(memory_->read8(base + i)));
+        file.put(static_cast<char>(machine_.memory().read8(base + i)));
 }
 
 // --- registers and listings --------------------------------------------------------------------
@@ -426,13 +414,13 @@ std::string Session::flags_text() const {
     for (const FlagName& f : kFlagNames) {
         if (!text.empty())
             text += ' ';
-        text += (cpu_->regs.flags & f.bit) ? f.set : f.clear;
+        text += (machine_.regs().flags & f.bit) ? f.set : f.clear;
     }
     return text;
 }
 
 void Session::show_registers() {
-    const x86::Registers& r = cpu_->regs;
+    const x86::Registers& r = machine_.regs();
     out_ << "AX=" << hex4(r.ax) << "  BX=" << hex4(r.bx) << "  CX=" << hex4(r.cx)
          << "  DX=" << hex4(r.dx) << "  SP=" << hex4(r.sp) << "  BP=" << hex4(r.bp)
          << "  SI=" << hex4(r.si) << "  DI=" << hex4(r.di) << "\n";
@@ -443,7 +431,7 @@ void Session::show_registers() {
 }
 
 std::string Session::memory_operand_note(const x86::Decoded& d) const {
-    const x86::Registers& r = cpu_->regs;
+    const x86::Registers& r = machine_.regs();
     const auto value_of = [&](x86::Register reg) {
         return *register_by_name(r, x86::register_name(reg));
     };
@@ -461,8 +449,8 @@ std::string Session::memory_operand_note(const x86::Decoded& d) const {
             seg = op.base == x86::Register::BP ? x86::Register::SS : x86::Register::DS;
         const uint16_t segment = value_of(seg);
         return std::string(x86::register_name(seg)) + ":" + hex4(offset) + "=" +
-               (op.size == 1 ? hex2(memory_->read8(segment, offset))
-                             : hex4(memory_->read16(segment, offset)));
+               (op.size == 1 ? hex2(machine_.memory().read8(segment, offset))
+                             : hex4(machine_.memory().read16(segment, offset)));
     }
     return "";
 }
@@ -499,7 +487,7 @@ void Session::registers_command(CommandLine& line) {
     if (which == "F") {
         out_ << flags_text() << "  -";
         const std::string reply = upper(read_line().value_or(""));
-        uint16_t flags = cpu_->regs.flags;
+        uint16_t flags = machine_.regs().flags;
         for (size_t pos = reply.find_first_not_of(" ,\t"); pos != std::string::npos;
              pos = reply.find_first_not_of(" ,\t", pos + 2)) {
             const std::string word = reply.substr(pos, 2);
@@ -513,10 +501,10 @@ void Session::registers_command(CommandLine& line) {
             flags = static_cast<uint16_t>(word == named->set ? (flags | named->bit)
                                                              : (flags & ~named->bit));
         }
-        cpu_->regs.flags = flags;
+        machine_.regs().flags = flags;
         return;
     }
-    uint16_t* reg = register_by_name(cpu_->regs, which);
+    uint16_t* reg = register_by_name(machine_.regs(), which);
     if (reg == nullptr) {
         out_ << "br Error\n";
         return;
@@ -537,7 +525,7 @@ void Session::registers_command(CommandLine& line) {
 
 void Session::unassemble(CommandLine& line) {
     const Range r =
-        continued_range(line, next_unassemble_, cpu_->regs.cs, kDefaultUnassembleLength);
+        continued_range(line, next_unassemble_, machine_.regs().cs, kDefaultUnassembleLength);
     uint32_t done = 0;
     while (done < r.length)
         done += static_cast<uint32_t>(instruction_line(advance(r.start, done), false));
@@ -546,7 +534,7 @@ void Session::unassemble(CommandLine& line) {
 
 void Session::assemble(CommandLine& line) {
     if (!line.at_end())
-        next_assemble_ = line.address(cpu_->regs.cs, cpu_->regs);
+        next_assemble_ = line.address(machine_.regs().cs, machine_.regs());
     line.expect_end();
     for (;;) {
         const std::string prompt = address_text(next_assemble_) + " ";
@@ -574,7 +562,7 @@ void Session::assemble(CommandLine& line) {
 
 void Session::start_address(CommandLine& line) {
     if (line.accept('='))
-        cpu_->regs.ip = line.address(cpu_->regs.cs, cpu_->regs).offset;
+        machine_.regs().ip = line.address(machine_.regs().cs, machine_.regs()).offset;
 }
 
 bool Session::can_run() {
@@ -586,23 +574,27 @@ bool Session::can_run() {
 
 Session::RunEnd Session::step_once() {
     breakpoint_hit_ = false;
-    cpu_->halted = false; // after a HLT, the debugger resumes at the next instruction
-    const x86::StepResult result = cpu_->step();
-    if (dos_.exit_code)
+    // After a HLT, the debugger resumes at the next instruction.
+    const machine::Stop stop = machine_.step();
+    if (breakpoint_hit_ && stop == machine::Stop::None)
+        return RunEnd::Breakpoint;
+    switch (stop) {
+    case machine::Stop::None:
+    case machine::Stop::Budget:
+        return RunEnd::Running;
+    case machine::Stop::Exited:
         return RunEnd::Terminated;
-    if (dos_.input_ended)
+    case machine::Stop::InputEnded:
+    case machine::Stop::WaitingForKey:
         return RunEnd::InputEnded;
-    if (breakpoint_hit_)
-        return RunEnd::Breakpoint;
-    switch (result) {
-    case x86::StepResult::Halted:
+    case machine::Stop::Halted:
         return RunEnd::Halted;
-    case x86::StepResult::InvalidOpcode:
+    case machine::Stop::InvalidOpcode:
         return RunEnd::InvalidOpcode;
-    case x86::StepResult::Stopped:
+    case machine::Stop::Fault:
+        return RunEnd::Fault;
+    case machine::Stop::Requested:
         return RunEnd::Breakpoint;
-    case x86::StepResult::Ok:
-        break;
     }
     return RunEnd::Running;
 }
@@ -626,21 +618,21 @@ Session::RunEnd Session::run_until(std::span<const Address> breakpoints, uint64_
         write8(breakpoints[i], saved[i]);
     if (end == RunEnd::Breakpoint) {
         // Stopped by one of ours: the CPU went past the INT 3; come back to the instruction.
-        const Address hit{cpu_->regs.cs, static_cast<uint16_t>(cpu_->regs.ip - 1)};
+        const Address hit{machine_.regs().cs, static_cast<uint16_t>(machine_.regs().ip - 1)};
         for (const Address& b : breakpoints)
             if (x86::Memory::linear(b.segment, b.offset) ==
                 x86::Memory::linear(hit.segment, hit.offset))
-                cpu_->regs.ip = hit.offset;
+                machine_.regs().ip = hit.offset;
     }
     return end;
 }
 
 void Session::report(RunEnd end) {
-    dos_.finish_line();
+    machine_.dos().finish_line();
     switch (end) {
     case RunEnd::Terminated:
         terminated_ = true;
-        out_ << "Program terminated normally (" << hex2(*dos_.exit_code) << ")\n";
+        out_ << "Program terminated normally (" << hex2(*machine_.exit_code()) << ")\n";
         return;
     case RunEnd::InputEnded:
         out_ << "Program stopped: the input ended while it waited for a key\n";
@@ -650,6 +642,9 @@ void Session::report(RunEnd end) {
         break;
     case RunEnd::InvalidOpcode:
         out_ << "Invalid instruction\n";
+        break;
+    case RunEnd::Fault:
+        out_ << "Program stopped: " << machine_.fault() << "\n";
         break;
     case RunEnd::Running:
     case RunEnd::Breakpoint:
@@ -664,7 +659,7 @@ void Session::go(CommandLine& line) {
     std::vector<Address> breakpoints;
     while (!line.at_end()) {
         const size_t at = line.item_start();
-        breakpoints.push_back(line.address(cpu_->regs.cs, cpu_->regs));
+        breakpoints.push_back(line.address(machine_.regs().cs, machine_.regs()));
         if (breakpoints.size() > kMaxBreakpoints)
             CommandLine::fail_at(at);
     }
@@ -688,7 +683,7 @@ void Session::repeat_steps(CommandLine& line, bool step_over) {
     if (!can_run())
         return;
     for (uint16_t i = 0; i < count; ++i) {
-        const Address here{cpu_->regs.cs, cpu_->regs.ip};
+        const Address here{machine_.regs().cs, machine_.regs().ip};
         const x86::Decoded d =
             x86::decode([&](uint32_t k) { return read8(advance(here, k)); }, here.offset);
         RunEnd end = RunEnd::Running;
@@ -696,8 +691,8 @@ void Session::repeat_steps(CommandLine& line, bool step_over) {
             // Run to the instruction after it, however long the call or loop takes.
             const Address after = advance(here, d.length);
             end = run_until(std::span<const Address>(&after, 1), kRunLimit);
-            if (end == RunEnd::Breakpoint && cpu_->regs.cs == after.segment &&
-                cpu_->regs.ip == after.offset)
+            if (end == RunEnd::Breakpoint && machine_.regs().cs == after.segment &&
+                machine_.regs().ip == after.offset)
                 end = RunEnd::Running;
         } else {
             end = step_once();

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "debug/command_line.h"
-#include "debug/dos_services.h"
+#include "machine/machine.h"
 #include "x86/cpu/cpu.h"
 #include "x86/decoder.h"
 
@@ -32,12 +32,15 @@ public:
     // Executes one command line; false after Q.
     bool execute(std::string_view line);
 
-    x86::Registers& registers() { return cpu_->regs; }
-    x86::Memory& memory() { return *memory_; }
+    x86::Registers& registers() { return machine_.regs(); }
+    x86::Memory& memory() { return machine_.memory(); }
+    machine::Machine& machine() { return machine_; }
     // Where the program's files are (the current folder unless set).
-    void set_working_folder(const std::string& folder) { dos_.set_working_folder(folder); }
-    // Whether lines the program reads with INT 21h/0Ah are shown (see DosServices).
-    void set_echo_lines(bool on) { dos_.set_echo_lines(on); }
+    void set_working_folder(const std::string& folder) {
+        machine_.dos().set_working_folder(folder);
+    }
+    // Whether lines the program reads with INT 21h/0Ah are shown (see the machine's DosServices).
+    void set_echo_lines(bool on) { machine_.dos().set_echo_lines(on); }
 
     // A G or P that runs this many instructions without stopping gives control back, so that a
     // program that never ends cannot hang the debugger; G continues it.
@@ -52,6 +55,7 @@ private:
         Halted,
         InvalidOpcode,
         InputEnded,
+        Fault,
         Limit,
     };
 
@@ -114,9 +118,7 @@ private:
 
     std::istream& in_;
     std::ostream& out_;
-    std::unique_ptr<x86::Memory> memory_; // 1 MiB: on the heap
-    std::unique_ptr<x86::Cpu8086> cpu_;
-    DosServices dos_;
+    machine::Machine machine_;
 
     std::string file_name_;
     std::string arguments_;

@@ -86,6 +86,27 @@ TEST(Run, DivideErrorEndsTheProgram) {
               std::string::npos);
 }
 
+TEST(Run, AProgramGoneWrongStopsWithWhatHappenedAndWhere) {
+    struct Case {
+        const char* script;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"e 100 ea 00 00 00 00\ng\n", // JMP 0000:0000
+         "-Program stopped: execution reached the interrupt vector table and BIOS data area at "
+         "0000:0000\nAX="},
+        {"a 100\nmov sp,20\npush ax\njmp 103\n\ng\n",
+         "-Program stopped: the stack wrapped around past SS:0000 at 0F00:0104\nAX="},
+        // A 64 KB stack set up with SP = 0: its first push goes to FFFE, as it should.
+        {"a 100\nmov sp,0\npush ax\npush ax\nint 20\n\ng\n", "-Program terminated normally (00)\n"},
+    };
+    for (const Case& c : cases) {
+        Script s(c.script);
+        const std::string out = s.run();
+        EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    }
+}
+
 TEST(Run, GoStopsAtABreakpointAndPutsTheCodeBack) {
     Script s(kHelloProgram + "g 105\nu 105 l 1\ng\n");
     const std::string out = s.run();

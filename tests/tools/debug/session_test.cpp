@@ -1,5 +1,5 @@
 // Command scripts through a session: what the classic commands print and change.
-#include "debug/loader.h"
+#include "machine/loader.h"
 #include "session_script.h"
 #include "toolchain.h"
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace velkor::debug;
+using namespace velkor::machine;
 using velkor::debug::testing::read_file;
 using velkor::debug::testing::ScratchDir;
 using velkor::debug::testing::Script;

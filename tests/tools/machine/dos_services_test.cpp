@@ -1,6 +1,6 @@
 // DOS and BIOS services called the way the CPU's interrupt hook calls them: registers in,
 // registers, memory and console text out.
-#include "debug/dos_services.h"
+#include "machine/machine.h"
 #include "toolchain.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +10,25 @@
 #include <sstream>
 #include <string>
 
-using namespace velkor::debug;
+using namespace velkor::machine;
 using velkor::x86::Cpu8086;
 using velkor::x86::Memory;
+namespace fs = std::filesystem;
 
 namespace {
 
 class DosServicesTest : public ::testing::Test {
 protected:
-    DosServicesTest() : dos_(in_, out_) {
-        DosServices::reset_vectors(memory_);
+    DosServicesTest() {
+        dos_.set_mirror(&out_);
+        dos_.set_note_prefix("debug");
+        machine_.use_input(in_);
         cpu_.regs.ds = 0x2000;
     }
     void set_input(const std::string& text) {
         in_.str(text);
         in_.clear();
+        machine_.keyboard().ended = false;
     }
     bool call(uint8_t vector, uint16_t ax) {
         cpu_.regs.ax = ax;
@@ -37,9 +41,10 @@ protected:
 
     std::istringstream in_;
     std::ostringstream out_;
-    Memory memory_;
-    Cpu8086 cpu_{memory_};
-    DosServices dos_;
+    Machine machine_;
+    Memory& memory_ = machine_.memory();
+    Cpu8086& cpu_ = machine_.cpu();
+    DosServices& dos_ = machine_.dos();
 };
 
 } // namespace
@@ -114,7 +119,9 @@ TEST_F(DosServicesTest, VectorsSetByTheProgramGoToTheCpu) {
 
 TEST_F(DosServicesTest, UnsupportedFunctionIsNotedAndSkipped) {
     EXPECT_TRUE(call(0x21, 0x5700));
-    EXPECT_EQ(out_.str(), "[debug: INT 21h function 57h is not supported; ignored]\n");
+    EXPECT_TRUE(call(0x21, 0x5700));
+    EXPECT_EQ(out_.str(), "[debug: INT 21h function 57h is not supported; ignored]\n")
+        << "noted once, not at every call";
     EXPECT_FALSE(dos_.exit_code);
 }
 
@@ -355,4 +362,140 @@ TEST_F(DosFileServicesTest, HandleZeroReadsConsoleLinesAndOneWritesTheConsole) {
     EXPECT_EQ(file_call(0x4700, 0, 0, 3), 0x0100);
     EXPECT_EQ(memory_.read8(0x2000, 0x300), 0);
     EXPECT_EQ(file_call(0x4700, 0, 0, 1), -15);
+}
+
+TEST_F(DosFileServicesTest, FoldersAreMadeEnteredAndRemovedInsideTheWorkingFolder) {
+    const fs::path outside = folder_.path().string() + "-outside";
+    fs::create_directory(outside);
+    fs::create_directory_symlink(outside, folder_ / "AWAY");
+    EXPECT_EQ(with_name(0x3900, "WORK"), 0x3900);
+    EXPECT_TRUE(fs::is_directory(folder_ / "WORK"));
+    EXPECT_EQ(with_name(0x3B00, "work"), 0x3B00);
+    // Names are now taken from WORK: a file made here is inside it, and 47h names it.
+    ASSERT_EQ(with_name(0x3C00, "IN.TXT"), 5);
+    EXPECT_EQ(file_call(0x3E00, 5, 0, 0), 0x3E00);
+    EXPECT_TRUE(fs::exists(folder_ / "WORK" / "IN.TXT"));
+    cpu_.regs.si = 0x300;
+    EXPECT_EQ(file_call(0x4700, 0, 0, 0), 0x0100);
+    EXPECT_EQ(memory_text(0x300, 5), std::string("WORK") + '\0');
+    EXPECT_EQ(with_name(0x3A00, "\\WORK"), -5) << "the current folder cannot go";
+    EXPECT_EQ(with_name(0x3B00, ".."), 0x3B00);
+    EXPECT_EQ(with_name(0x3A00, "WORK"), -5) << "not empty";
+    struct Case {
+        uint16_t ax;
+        const char* name;
+        int expected;
+    };
+    const Case refused[] = {
+        {0x3B00, "..", -3},      {0x3B00, "AWAY", -5},         {0x3900, "AWAY\\NEW", -5},
+        {0x3B00, "MISSING", -3}, {0x3B00, "WORK\\IN.TXT", -3}, {0x3900, "..\\UP", -3},
+        {0x3900, "WORK", -5},    {0x3A00, "AWAY", -5},         {0x3A00, "\\", -5},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(with_name(c.ax, c.name), c.expected) << std::hex << c.ax << " " << c.name;
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing was made outside the working folder";
+    fs::remove(folder_ / "WORK" / "IN.TXT");
+    EXPECT_EQ(with_name(0x3A00, "WORK"), 0x3A00);
+    EXPECT_FALSE(fs::exists(folder_ / "WORK"));
+    fs::remove_all(outside);
+}
+
+TEST_F(DosFileServicesTest, FindFirstAndNextListMatchingNamesIntoTheDta) {
+    std::ofstream(folder_ / "b.txt") << "12345";
+    std::ofstream(folder_ / "A.TXT") << "1";
+    std::ofstream(folder_ / "c.asm") << "";
+    std::ofstream(folder_ / "long-name.txt") << ""; // no DOS name: not listed
+    fs::create_directory(folder_ / "SUB");
+    std::ofstream(folder_ / "SUB" / "d.txt") << "";
+    const fs::path outside = folder_.path().string() + "-secret.txt";
+    std::ofstream(outside) << "secret";
+    fs::create_symlink(outside, folder_ / "LEAK.TXT");
+    // The DTA at DS:0400.
+    cpu_.regs.dx = 0x400;
+    call(0x21, 0x1A00);
+    auto found_name = [&] { return std::string(memory_text(0x41E, 13).c_str()); };
+    auto find_all = [&](const std::string& pattern, uint16_t attributes) {
+        std::string names;
+        for (int got = with_name(0x4E00, pattern, attributes); got == 0;
+             got = file_call(0x4F00, 0, 0, 0))
+            names += found_name() + " ";
+        return names + std::to_string(cpu_.regs.ax);
+    };
+    EXPECT_EQ(find_all("*.TXT", 0), "A.TXT B.TXT 18");
+    EXPECT_EQ(find_all("*.*", 0x10), "A.TXT B.TXT C.ASM SUB 18");
+    EXPECT_EQ(find_all("?.T*", 0), "A.TXT B.TXT 18");
+    EXPECT_EQ(find_all("SUB\\*.TXT", 0), "D.TXT 18");
+    EXPECT_EQ(find_all("*.COM", 0), "18");
+    EXPECT_EQ(find_all("NONE\\*.*", 0), "3");
+    // The entry carries the attributes and the size where DOS puts them.
+    ASSERT_EQ(with_name(0x4E00, "B.TXT"), 0);
+    EXPECT_EQ(memory_.read8(0x2000, 0x415), 0x20);
+    EXPECT_EQ(memory_.read16(0x2000, 0x41A), 5);
+    EXPECT_EQ(memory_.read16(0x2000, 0x41C), 0);
+    call(0x21, 0x2F00);
+    EXPECT_EQ(cpu_.regs.es, 0x2000);
+    EXPECT_EQ(cpu_.regs.bx, 0x400);
+    fs::remove(outside);
+}
+
+TEST_F(DosServicesTest, MemoryBlocksAreTakenFromWhatTheProgramGivesBack) {
+    // The program owns all memory from its PSP up: nothing to allocate until it shrinks.
+    cpu_.regs.bx = 0x100;
+    call(0x21, 0x4800);
+    EXPECT_EQ(cpu_.regs.flags & 1, 1);
+    EXPECT_EQ(cpu_.regs.ax, 8);
+    EXPECT_EQ(cpu_.regs.bx, 0) << "the largest free block";
+    cpu_.regs.es = kPspSegment;
+    cpu_.regs.bx = 0x1000;
+    call(0x21, 0x4A00);
+    EXPECT_EQ(cpu_.regs.flags & 1, 0);
+    cpu_.regs.bx = 0x200;
+    call(0x21, 0x4800);
+    EXPECT_EQ(cpu_.regs.flags & 1, 0);
+    EXPECT_EQ(cpu_.regs.ax, kPspSegment + 0x1000);
+    const uint16_t block = cpu_.regs.ax;
+    // Growing the program's block into the new one fails with the room there is.
+    cpu_.regs.es = kPspSegment;
+    cpu_.regs.bx = 0x1100;
+    call(0x21, 0x4A00);
+    EXPECT_EQ(cpu_.regs.ax, 8);
+    EXPECT_EQ(cpu_.regs.bx, 0x1000);
+    cpu_.regs.bx = 0xFFFF;
+    call(0x21, 0x4800);
+    EXPECT_EQ(cpu_.regs.bx, kMemoryTopSegment - block - 0x200);
+    cpu_.regs.es = block;
+    call(0x21, 0x4900);
+    EXPECT_EQ(cpu_.regs.flags & 1, 0);
+    call(0x21, 0x4900);
+    EXPECT_EQ(cpu_.regs.ax, 9) << "freed twice";
+}
+
+TEST_F(DosServicesTest, ResidentEndsKeepTheirExitCode) {
+    EXPECT_TRUE(call(0x21, 0x3104));
+    EXPECT_EQ(dos_.exit_code, 4);
+    EXPECT_TRUE(dos_.resident);
+    dos_.reset(kPspSegment);
+    EXPECT_TRUE(call(0x27, 0));
+    EXPECT_EQ(dos_.exit_code, 0);
+    EXPECT_TRUE(dos_.resident);
+}
+
+TEST_F(DosServicesTest, KeyboardBufferHoldsFifteenKeysAndSurvivesScribbledPointers) {
+    Keyboard& keyboard = machine_.keyboard();
+    for (uint8_t i = 0; i < 15; ++i)
+        EXPECT_TRUE(keyboard.press({static_cast<uint8_t>('a' + i), i}));
+    EXPECT_FALSE(keyboard.press({'z', 0})) << "one slot always stays free";
+    EXPECT_TRUE(call(0x16, 0x0100));
+    EXPECT_EQ(cpu_.regs.ax, 0x0061);
+    EXPECT_TRUE(call(0x16, 0x0000));
+    EXPECT_EQ(cpu_.regs.ax, 0x0061) << "01h left the key; 00h takes it";
+    keyboard.set_shift_flags(0x05);
+    EXPECT_TRUE(call(0x16, 0x0200));
+    EXPECT_EQ(cpu_.regs.ax & 0xFF, 0x05);
+    // A program wrote over the head pointer: no key is read from outside the buffer, and the
+    // next key pressed starts a fresh one.
+    memory_.write16(0x40, 0x1A, 0x1234);
+    EXPECT_FALSE(keyboard.peek());
+    EXPECT_TRUE(keyboard.press({'q', 0x10}));
+    EXPECT_EQ(keyboard.take(), (Key{'q', 0x10}));
 }

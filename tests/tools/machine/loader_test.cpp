@@ -1,6 +1,6 @@
 // The loader: PSP contents, .COM and MZ images (a hand-built one with relocations, broken
 // headers, and a program built by the project's own mk and on).
-#include "debug/loader.h"
+#include "machine/loader.h"
 
 #include "toolchain.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace velkor::debug;
+using namespace velkor::machine;
 using velkor::x86::Memory;
 
 namespace {

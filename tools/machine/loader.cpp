@@ -1,5 +1,5 @@
 // The DOS loader: PSP, .COM images and MZ executables with relocations.
-#include "debug/loader.h"
+#include "machine/loader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-namespace velkor::debug {
+namespace velkor::machine {
 
 namespace {
 
@@ -222,4 +222,4 @@ LoadResult load_file(x86::Memory& memory, const std::filesystem::path& path, uin
     return load_image(memory, bytes, psp);
 }
 
-} // namespace velkor::debug
+} // namespace velkor::machine

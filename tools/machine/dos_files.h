@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace velkor::debug {
+namespace velkor::machine {
 
 // DOS's error codes, as INT 21h returns them in AX with CF set.
 enum class DosError : uint16_t {
@@ -22,8 +23,12 @@ enum class DosError : uint16_t {
     TooManyOpenFiles = 4,
     AccessDenied = 5,
     InvalidHandle = 6,
+    InsufficientMemory = 8,
+    InvalidBlock = 9,
     InvalidAccessCode = 12,
     InvalidDrive = 15,
+    CurrentFolder = 16,
+    NoMoreFiles = 18,
 };
 
 // A value or the error that stopped it.
@@ -31,6 +36,15 @@ template <typename T> struct DosResult {
     DosError error = DosError::None;
     T value{};
     bool ok() const { return error == DosError::None; }
+};
+
+// One entry find-first/next reports: the 8.3 name in upper case, DOS attributes and size.
+struct FoundEntry {
+    std::string name;
+    uint8_t attributes = 0;
+    uint32_t size = 0;
+    uint16_t dos_time = 0; // hours << 11 | minutes << 5 | seconds / 2
+    uint16_t dos_date = 0; // (year - 1980) << 9 | month << 5 | day
 };
 
 // What a handle stands for besides a file: DOS opens its device names (CON, NUL, with any
@@ -47,6 +61,7 @@ public:
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
 
+    // Also goes back to its root as the current folder.
     void set_folder(std::filesystem::path folder);
     const std::filesystem::path& folder() const { return folder_; }
 
@@ -70,6 +85,17 @@ public:
     DosResult<uint16_t> attributes(std::string_view dos_name);
     DosResult<uint16_t> set_attributes(std::string_view dos_name, uint16_t attributes);
 
+    // The folder functions: names resolve like file names, from the current folder. The
+    // current folder is the empty name at the working folder's root.
+    DosResult<uint16_t> make_folder(std::string_view dos_name);
+    DosResult<uint16_t> remove_folder(std::string_view dos_name);
+    DosResult<uint16_t> change_folder(std::string_view dos_name);
+    std::string current_folder() const;
+    // The entries of a folder matching a DOS wildcard name ("SUB\\*.TXT"), in name order;
+    // folders only when attributes asks for them (10h). NoMoreFiles when none matches.
+    DosResult<std::vector<FoundEntry>> find(std::string_view dos_pattern,
+                                            uint16_t attributes) const;
+
     static bool is_device(uint16_t handle) { return handle < kFirstFileHandle; }
     // The device an open handle stands for: the console for 0..2 and for an opened CON, the null
     // device for an opened NUL; None for a file or a handle that is not open.
@@ -90,8 +116,14 @@ private:
     // The open file behind a file handle; nullptr when it is not one.
     OpenFile* file(uint16_t handle);
 
+    // resolve(), and for a folder the working folder's root too ("SUB\\..").
+    DosResult<std::filesystem::path> resolve_path(std::string_view dos_name, bool folder) const;
+    // A folder name that must be an existing folder; the empty name is the current folder.
+    DosResult<std::filesystem::path> resolve_folder(std::string_view dos_name) const;
+
     std::filesystem::path folder_;
+    std::filesystem::path current_; // relative to folder_, host spelling
     Slots files_;
 };
 
-} // namespace velkor::debug
+} // namespace velkor::machine

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkor::debug {
+namespace velkor::machine {
 
 // Where programs go: a small environment block, then the PSP, free memory up to the video
 // area at A000h.
@@ -44,4 +44,4 @@ LoadResult load_image(x86::Memory& memory, std::span<const uint8_t> file, uint16
 // refused before it is read whole.
 LoadResult load_file(x86::Memory& memory, const std::filesystem::path& path, uint16_t psp);
 
-} // namespace velkor::debug
+} // namespace velkor::machine

@@ -1,17 +1,21 @@
 // DOS names onto host files, and the handle table over POSIX descriptors (the debugger runs on
 // a POSIX host; descriptors give DOS's truncate-at-position write without stream buffering).
-#include "debug/dos_files.h"
+#include "machine/dos_files.h"
+
+#include "machine/host_time.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
-namespace velkor::debug {
+namespace velkor::machine {
 
 namespace fs = std::filesystem;
 
@@ -170,9 +174,14 @@ DosFiles::~DosFiles() {
 
 void DosFiles::set_folder(fs::path folder) {
     folder_ = std::move(folder);
+    current_.clear();
 }
 
 DosResult<fs::path> DosFiles::resolve(std::string_view dos_name) const {
+    return resolve_path(dos_name, false);
+}
+
+DosResult<fs::path> DosFiles::resolve_path(std::string_view dos_name, bool folder) const {
     if (device_named(dos_name) != Device::None)
         return failure<fs::path>(DosError::AccessDenied); // a device is no file of the folder
     if (dos_name.size() >= 2 && dos_name[1] == ':') {
@@ -180,14 +189,21 @@ DosResult<fs::path> DosFiles::resolve(std::string_view dos_name) const {
             return failure<fs::path>(DosError::PathNotFound);
         dos_name.remove_prefix(2);
     }
+    // A name from the root of C: starts at the working folder, any other at the current folder.
+    const bool from_root = !dos_name.empty() && (dos_name[0] == '\\' || dos_name[0] == '/');
     std::vector<std::string> components;
+    if (!from_root)
+        for (const fs::path& part : current_)
+            components.push_back(part.string());
     size_t start = 0;
     for (;;) {
         const size_t end = dos_name.find_first_of("\\/", start);
         const std::string_view part = dos_name.substr(start, end - start);
-        if (part == "..")
-            return failure<fs::path>(DosError::PathNotFound); // never above the working folder
-        if (!part.empty() && part != ".") {
+        if (part == "..") {
+            if (components.empty())
+                return failure<fs::path>(DosError::PathNotFound); // never above the working folder
+            components.pop_back();
+        } else if (!part.empty() && part != ".") {
             auto name = eight_dot_three(part);
             if (!name)
                 return failure<fs::path>(DosError::PathNotFound);
@@ -199,6 +215,10 @@ DosResult<fs::path> DosFiles::resolve(std::string_view dos_name) const {
             break;
         start = end + 1;
     }
+    if (components.empty()) // the root: a folder, never a file
+        return folder && dos_name.find("..") != std::string_view::npos
+                   ? DosResult<fs::path>{DosError::None, folder_}
+                   : failure<fs::path>(DosError::PathNotFound);
     fs::path at = folder_;
     std::error_code ec;
     for (size_t i = 0; i + 1 < components.size(); ++i) {
@@ -430,4 +450,149 @@ DosResult<uint16_t> DosFiles::set_attributes(std::string_view dos_name, uint16_t
     return ec ? failure<uint16_t>(DosError::AccessDenied) : DosResult<uint16_t>{};
 }
 
-} // namespace velkor::debug
+namespace {
+
+// A DOS name as the 11 characters of a directory entry: base and extension padded with blanks,
+// '*' filled out with '?'.
+std::string entry_template(std::string_view name) {
+    std::string out(11, ' ');
+    const size_t dot = name.find('.');
+    auto fill = [&](std::string_view part, size_t at, size_t width) {
+        for (size_t i = 0; i < width && i < part.size(); ++i) {
+            if (part[i] == '*') {
+                std::fill(out.begin() + static_cast<long>(at + i),
+                          out.begin() + static_cast<long>(at + width), '?');
+                return;
+            }
+            out[at + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(part[i])));
+        }
+    };
+    fill(name.substr(0, dot), 0, 8);
+    if (dot != std::string_view::npos)
+        fill(name.substr(dot + 1), 8, 3);
+    return out;
+}
+
+bool matches(const std::string& pattern, const std::string& entry) {
+    for (size_t i = 0; i < 11; ++i)
+        if (pattern[i] != '?' && pattern[i] != entry[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+DosResult<fs::path> DosFiles::resolve_folder(std::string_view dos_name) const {
+    std::string_view name = dos_name;
+    if (name.size() >= 2 && name[1] == ':')
+        name.remove_prefix(2);
+    if (name.empty() || name == "\\" || name == "/")
+        return {DosError::None, folder_ / (name.empty() ? current_ : fs::path())};
+    auto resolved = resolve_path(dos_name, true);
+    std::error_code ec;
+    if (resolved.ok() && !fs::is_directory(resolved.value, ec))
+        return failure<fs::path>(DosError::PathNotFound);
+    return resolved;
+}
+
+DosResult<uint16_t> DosFiles::make_folder(std::string_view dos_name) {
+    const auto path = resolve(dos_name);
+    if (!path.ok())
+        return failure<uint16_t>(path.error);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path.value, ec)) || !fs::create_directory(path.value, ec))
+        return failure<uint16_t>(DosError::AccessDenied);
+    return {};
+}
+
+DosResult<uint16_t> DosFiles::remove_folder(std::string_view dos_name) {
+    const auto path = resolve_folder(dos_name);
+    if (!path.ok())
+        return failure<uint16_t>(path.error);
+    std::error_code ec;
+    const fs::path inside = fs::weakly_canonical(path.value, ec)
+                                .lexically_relative(fs::weakly_canonical(folder_ / current_, ec));
+    // The root and the current folder cannot go, nor a folder that is not empty.
+    if (path.value.lexically_relative(folder_) == "." || inside == "." ||
+        !fs::is_empty(path.value, ec) || ec || !fs::remove(path.value, ec))
+        return failure<uint16_t>(DosError::AccessDenied);
+    return {};
+}
+
+DosResult<uint16_t> DosFiles::change_folder(std::string_view dos_name) {
+    const auto path = resolve_folder(dos_name);
+    if (!path.ok())
+        return failure<uint16_t>(path.error);
+    const fs::path inside = path.value.lexically_normal().lexically_relative(folder_);
+    current_ = inside == "." ? fs::path() : inside;
+    return {};
+}
+
+std::string DosFiles::current_folder() const {
+    std::string name;
+    for (const fs::path& part : current_)
+        name += (name.empty() ? "" : "\\") + upper(part.string());
+    return name;
+}
+
+DosResult<std::vector<FoundEntry>> DosFiles::find(std::string_view dos_pattern,
+                                                  uint16_t attributes) const {
+    const size_t cut = dos_pattern.find_last_of("\\/:");
+    // The folder without the separator after it, but for the root itself.
+    const std::string_view folder_part =
+        cut == std::string_view::npos
+            ? std::string_view()
+            : dos_pattern.substr(0, cut == 0 || dos_pattern[cut] == ':' ? cut + 1 : cut);
+    const std::string_view pattern =
+        cut == std::string_view::npos ? dos_pattern : dos_pattern.substr(cut + 1);
+    const auto folder = resolve_folder(folder_part);
+    if (!folder.ok())
+        return failure<std::vector<FoundEntry>>(folder.error);
+    const std::string wanted = entry_template(pattern.empty() ? "*.*" : pattern);
+    std::vector<FoundEntry> found;
+    std::error_code ec;
+    const fs::path real_folder = fs::weakly_canonical(folder_, ec);
+    for (fs::directory_iterator it(folder.value, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string host_name = it->path().filename().string();
+        // Only names DOS could hold; a link leading out of the working folder is not shown.
+        const auto dos_name = eight_dot_three(host_name);
+        if (!dos_name || lower(*dos_name) != lower(host_name))
+            continue;
+        const auto real = real_location(it->path());
+        if (!real || real->lexically_relative(real_folder).empty() ||
+            *real->lexically_relative(real_folder).begin() == "..")
+            continue;
+        std::error_code entry_ec;
+        const bool directory = fs::is_directory(*real, entry_ec);
+        if (directory && (attributes & kDirectoryAttribute) == 0)
+            continue;
+        if (!matches(wanted, entry_template(*dos_name)))
+            continue;
+        FoundEntry entry;
+        entry.name = upper(*dos_name);
+        entry.attributes = directory ? kDirectoryAttribute : kArchiveAttribute;
+        if (!directory && read_only(*real))
+            entry.attributes |= kReadOnlyAttribute;
+        entry.size = directory ? 0 : static_cast<uint32_t>(fs::file_size(*real, entry_ec));
+        if (const auto written = fs::last_write_time(*real, entry_ec); !entry_ec) {
+            // The file clock's epoch differs from the system clock's: carry the distance from
+            // now over, which needs no conversion the standard library may lack.
+            const auto age = fs::file_time_type::clock::now() - written;
+            const std::time_t t = std::chrono::system_clock::to_time_t(
+                std::chrono::system_clock::now() -
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(age));
+            const std::tm tm = local_time(t);
+            entry.dos_time =
+                static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+            entry.dos_date = static_cast<uint16_t>(std::max(tm.tm_year - 80, 0) << 9 |
+                                                   (tm.tm_mon + 1) << 5 | tm.tm_mday);
+        }
+        found.push_back(std::move(entry));
+    }
+    std::ranges::sort(found, {}, &FoundEntry::name);
+    if (found.empty())
+        return failure<std::vector<FoundEntry>>(DosError::NoMoreFiles);
+    return {DosError::None, std::move(found)};
+}
+
+} // namespace velkor::machine
