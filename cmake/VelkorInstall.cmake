@@ -1,11 +1,11 @@
 # Install rules (cmake --install) and the Debian package (cpack -G DEB).
 #
 #   bin/velkor                                   the program, on the PATH
-#   libexec/velkor/{mk,on,debug,include/}        its tools, off the PATH
+#   libexec/velkor/{mk,on,debug,dosrun,include/} its tools, off the PATH
 #   share/applications, share/metainfo,          desktop entry, AppStream data,
 #   share/mime/packages, share/icons/hicolor     the .asm type, the icon
 
-install(TARGETS mk on debug RUNTIME DESTINATION ${VELKOR_TOOL_INSTALL_DIR})
+install(TARGETS mk on debug dosrun RUNTIME DESTINATION ${VELKOR_TOOL_INSTALL_DIR})
 # The assembler looks for INCLUDE files in the include folder beside itself.
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/mk/include)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/mk/include/

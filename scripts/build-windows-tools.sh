@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-compiles the toolchain (mk.exe, on.exe, debug.exe) for 64-bit Windows
+# Cross-compiles the toolchain (mk.exe, on.exe, debug.exe, dosrun.exe) for 64-bit Windows
 # with MinGW-w64, so that the Windows branches of tools/ are compiled too.
 # The programs land in build-windows/bin (or $VELKOR_WINDOWS_BUILD_DIR/bin);
 # `cmake --install` of that folder puts them beside velkor.exe.

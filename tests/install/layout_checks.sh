@@ -19,7 +19,7 @@ check_layout() {
   local bin=$root/usr/bin libexec=$root/usr/libexec/velkor share=$root/usr/share
 
   [ -x "$bin/velkor" ] || fault "usr/bin/velkor is missing or not executable"
-  for tool in mk on debug; do
+  for tool in mk on debug dosrun; do
     [ -x "$libexec/$tool" ] || fault "usr/libexec/velkor/$tool is missing or not executable"
   done
   [ -d "$libexec/include" ] || fault "usr/libexec/velkor/include (the assembler's include folder) is missing"
