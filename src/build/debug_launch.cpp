@@ -9,7 +9,8 @@ DebugLaunch DebugProgram(const std::string& installFolder, const std::string& wo
                          const std::string& buildName) {
     DebugLaunch launch;
     launch.program = ToolPath(installFolder, "debug");
-    launch.arguments = {buildName + ".exe"};
+    // The console window shows each typed line, so the debugger does not echo it again.
+    launch.arguments = {"--console", buildName + ".exe"};
     launch.workingFolder = WorkingFolder(workingPath);
     launch.title = "调试 - " + buildName + ".exe";
     return launch;

@@ -250,7 +250,7 @@ TEST_F(BuildCommands, TheLinkOfARunGoesWhenDosBoxEnds) {
 TEST(DebugCommand, StartsTheDebuggerOnNameExeInTheWorkingFolder) {
     const DebugLaunch launch = DebugProgram("/opt/velkor", "/home/u/asm work", "hello");
     EXPECT_EQ(launch.program, ToolPath("/opt/velkor", "debug"));
-    EXPECT_EQ(launch.arguments, std::vector<std::string>{"hello.exe"});
+    EXPECT_EQ(launch.arguments, (std::vector<std::string>{"--console", "hello.exe"}));
     EXPECT_EQ(launch.workingFolder, WorkingFolder("/home/u/asm work"));
     EXPECT_EQ(launch.title, "调试 - hello.exe");
     EXPECT_NE(DebuggerMissingText(launch.program).find(launch.program), std::string::npos);

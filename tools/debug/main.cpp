@@ -1,4 +1,6 @@
-// debug [NAME.EXE|NAME.COM [arguments]]: the command processor on stdin and stdout.
+// debug [--console] [NAME.EXE|NAME.COM [arguments]]: the command processor on stdin and stdout.
+// --console: the input comes from a console window that shows what is typed (the IDE's), so a
+// line a program reads is not echoed a second time.
 #include "debug/session.h"
 
 #include <iostream>
@@ -9,13 +11,17 @@ int main(int argc, char** argv) {
     // Buffered stdin lets DOS's "key waiting?" calls see typed-ahead input.
     std::ios::sync_with_stdio(false);
     velkor::debug::Session session(std::cin, std::cout);
+    int first = 1;
+    const bool shown_by_console = argc > 1 && std::string(argv[1]) == "--console";
+    if (shown_by_console)
+        ++first;
     // A terminal shows typed lines itself; piped input is shown as DOS shows a typed line.
-    session.set_echo_lines(::isatty(STDIN_FILENO) == 0);
-    if (argc > 1) {
+    session.set_echo_lines(!shown_by_console && ::isatty(STDIN_FILENO) == 0);
+    if (argc > first) {
         std::string arguments;
-        for (int i = 2; i < argc; ++i)
+        for (int i = first + 1; i < argc; ++i)
             arguments += std::string(" ") + argv[i];
-        if (!session.start(argv[1], arguments)) {
+        if (!session.start(argv[first], arguments)) {
             std::cout.flush();
             return 1;
         }

@@ -195,6 +195,35 @@ TEST(Run, TheProgramLoadsANamedComAndTalksOverPipes) {
     EXPECT_EQ(read_file(dir / "out.txt"), "-Z\nProgram terminated normally (07)\n-");
 }
 
+// A line a program reads with INT 21h/0Ah is shown once: echoed by the debugger for piped input,
+// left to the console when one shows what is typed (the IDE's debug window).
+TEST(Run, ALineReadByTheProgramIsShownOnce) {
+    ScratchDir dir("line");
+    {
+        std::ofstream com(dir / "line.com", std::ios::binary);
+        std::string code = {'\xB4', '\x0A', '\xBA', '\x20', '\x01', '\xCD', '\x21', // read a line
+                            '\xB8', '\x00', '\x4C', '\xCD', '\x21'};                // exit 0
+        code.resize(0x20, '\0');
+        code += std::string{'\x10', '\0'} + std::string(0x10, '\0'); // buffer at 0120h
+        com << code;
+    }
+    struct Case {
+        const char* options;
+        size_t shown;
+    };
+    for (const Case& c : {Case{"", 1}, Case{"--console ", 0}}) {
+        ASSERT_EQ(run_in(dir.path(), "printf 'g\\nzebra\\nq\\n' | '" + bin_dir() + "/debug' " +
+                                         c.options + "line.com > out.txt 2>&1"),
+                  0);
+        const std::string out = read_file(dir / "out.txt");
+        size_t shown = 0;
+        for (size_t at = out.find("zebra"); at != std::string::npos; at = out.find("zebra", at + 1))
+            ++shown;
+        EXPECT_EQ(shown, c.shown) << c.options << out;
+        EXPECT_NE(out.find("Program terminated normally (00)"), std::string::npos) << out;
+    }
+}
+
 TEST(Run, AFolderNamedAsTheProgramEndsWithAMessageAndStatusOne) {
     ScratchDir dir("folder");
     std::filesystem::create_directory(dir / "x.exe");
