@@ -4,9 +4,12 @@
 #include "app/shell/instance_link.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,33 @@ TEST_F(InstanceLinkTest, TheRunningProgramTakesTheFilesInOrder) {
     EXPECT_TRUE(answeredAgain) << "without files the running program only comes forward";
     ASSERT_EQ(none.size(), 1);
     EXPECT_TRUE(none.first().toStringList().isEmpty());
+}
+
+// Opening the files may show a message box: its event loop runs while the
+// second program has already hung up, and the connection is cleaned up in it.
+// The link must still serve the next program afterwards (and, under a memory
+// checker, touch nothing that was freed).
+TEST_F(InstanceLinkTest, AMessageBoxWhileOpeningOutlivesTheConnection) {
+    InstanceLink running(name());
+    ASSERT_TRUE(running.listen());
+    int boxes = 0;
+    QObject::connect(&running, &InstanceLink::filesReceived, &running, [&] {
+        if (++boxes > 1)
+            return;
+        QEventLoop box;
+        QTimer::singleShot(300, &box, &QEventLoop::quit);
+        box.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    const auto [answered, arguments] = handOver(running, {QStringLiteral("/tmp/a.asm")});
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(arguments.size(), 1);
+    QTest::qWait(400);
+
+    const auto [answeredAgain, again] = handOver(running, {QStringLiteral("/tmp/b.asm")});
+    EXPECT_TRUE(answeredAgain);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.first().toStringList(), QStringList{QStringLiteral("/tmp/b.asm")});
 }
 
 TEST_F(InstanceLinkTest, NobodyAnswersWhenNoProgramRuns) {

@@ -106,7 +106,11 @@ void InstanceLink::readFrom(QLocalSocket& socket, QByteArray& received) {
     received.clear();
     socket.write(kAnswer);
     socket.flush();
-    emit filesReceived(paths);
+    // Opening the files may show a message box, whose event loop sees the
+    // sender hang up and deletes this socket; the socket's own signal must
+    // have returned by then.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { emit filesReceived(paths); }, Qt::QueuedConnection);
 }
 
 } // namespace velkor

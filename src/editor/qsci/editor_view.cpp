@@ -28,6 +28,8 @@
 #include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 namespace velkor {
 
 namespace {
@@ -463,7 +465,23 @@ bool CBrannockView::goToSourceMark(int id) {
     if (!line)
         return false;
     m_controller->SelectLine(*line);
+    revealNoteBelow(*line);
     return true;
+}
+
+// Selecting a line scrolls only as far as the line; its message stands below
+// it and would be left under the bottom edge.
+void CBrannockView::revealNoteBelow(int line) {
+    QsciScintilla& w = m_control->widget();
+    const long noteRows = w.SendScintilla(Sci::SCI_ANNOTATIONGETLINES, line);
+    if (noteRows <= 0)
+        return;
+    const long first = w.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+    const long onScreen = w.SendScintilla(Sci::SCI_LINESONSCREEN);
+    const long shown = w.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, line);
+    const long lastNoteRow = shown + noteRows;
+    if (lastNoteRow >= first + onScreen)
+        w.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, std::min(shown, lastNoteRow - onScreen + 1));
 }
 
 QString CBrannockView::sourceMarkText(int line) const {

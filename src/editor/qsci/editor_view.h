@@ -130,6 +130,7 @@ private:
 
     bool handleKey(QKeyEvent* event);
     void showMarkMargin();
+    void revealNoteBelow(int line);
     QsciPrinter& printer();
 
     std::unique_ptr<ScintillaTextControl> m_control;

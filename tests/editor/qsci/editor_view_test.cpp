@@ -254,6 +254,49 @@ TEST(EditorView, SourceMarksShareALineMoveWithItAndClearCompletely) {
     CRegistryKey::useDefaultStore();
 }
 
+// Going to a message brings its line on screen with the whole message under
+// it, whether the view scrolls down to the line or back up to it.
+TEST(EditorView, GoingToAMarkShowsTheLineAndTheMessageUnderIt) {
+    QTemporaryDir store;
+    CRegistryKey::setStoreFile(store.filePath("settings.ini").toStdString());
+    {
+        using Sci = QsciScintillaBase;
+        CBrannockView view;
+        std::string text;
+        for (int line = 0; line < 80; ++line)
+            text += "  nop\r\n";
+        view.insertLoadedText(text);
+        view.OnInitialUpdate({});
+        view.resize(500, 300);
+        view.show();
+        QsciScintilla& w = view.editorWidget();
+        view.addSourceMark(0, {"", 40, MarkSeverity::Warning, "warning A4001: one", 2});
+        view.addSourceMark(1, {"", 40, MarkSeverity::Error, "error A2010: two", 3});
+        view.addSourceMark(2, {"", 5, MarkSeverity::Error, "error A2009: three", 4});
+        view.addSourceMark(3, {"", 78, MarkSeverity::Error, "error A2009: last", 5});
+        const long onScreen = w.SendScintilla(Sci::SCI_LINESONSCREEN);
+        ASSERT_GT(onScreen, 4);
+        ASSERT_LT(onScreen, 40) << "the view must be shorter than the text";
+
+        struct Case {
+            int id;
+            int line;
+            long firstShown; // the first display line before going there
+        };
+        for (const Case& c : {Case{1, 40, 0}, Case{3, 78, 0}, Case{2, 5, 60}}) {
+            w.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, c.firstShown);
+            ASSERT_TRUE(view.goToSourceMark(c.id));
+            const long first = w.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+            const long shown = w.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, c.line);
+            const long noteRows = w.SendScintilla(Sci::SCI_ANNOTATIONGETLINES, c.line);
+            EXPECT_GT(noteRows, 0) << c.line;
+            EXPECT_GE(shown, first) << c.line;
+            EXPECT_LT(shown + noteRows, first + onScreen) << "message of line " << c.line;
+        }
+    }
+    CRegistryKey::useDefaultStore();
+}
+
 TEST(EditorView, FindAndReplaceGoThroughTheSemantics) {
     QTemporaryDir store;
     CRegistryKey::setStoreFile(store.filePath("settings.ini").toStdString());
