@@ -4,10 +4,9 @@
 // announces it with aboutToChange (input kind, exact range and origin), applies
 // it to the storage, moves the selection and then reports changed with its
 // origin. While it notifies, the gateway refuses any edit that the origins do
-// not allow (see EditOrigin). The in-memory
-// control and the QScintilla adapter implement only the storage primitives, so
-// both behave the same for typing, Enter, Backspace, Delete, cut, paste, moves
-// and replacements.
+// not allow (see EditOrigin). The in-memory control and the QScintilla adapter
+// implement only the storage primitives, so both behave the same for typing,
+// Enter, Backspace, Delete, cut, paste, moves and replacements.
 #pragma once
 
 #include "editor/char_format.h"
