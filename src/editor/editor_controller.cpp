@@ -82,22 +82,23 @@ void EditorController::SetBaseFormat(const CharFormat& base) {
 }
 
 bool EditorController::aboutToChange(const ChangeRequest& request) {
-    if (m_engine.colouring())
-        return true;
-    m_history.Record(request, m_engine.caseReplacing());
+    m_history.Record(request);
     return true;
 }
 
-void EditorController::changed() {
-    if (m_engine.colouring())
+void EditorController::changed(EditOrigin origin) {
+    // A pass's case switch is coloured by the pass itself; a loaded text is
+    // coloured as a whole when the view starts.
+    if (origin == EditOrigin::CaseSwitch || origin == EditOrigin::Colouring ||
+        origin == EditOrigin::Load)
         return;
     const CharRange after = m_control.selection();
     const bool wasUndoable = m_history.canUndo();
     const bool wasRedoable = m_history.canRedo();
-    if (!m_history.Complete(after))
-        return;
+    m_history.Complete(after);
     recolourAfterChange(after);
-    runAssists();
+    if (origin == EditOrigin::User)
+        runAssists();
     if (wasUndoable != m_history.canUndo() || wasRedoable != m_history.canRedo())
         m_host.commandStatesChanged();
 }
@@ -153,10 +154,6 @@ void EditorController::recolourAfterChange(CharRange after) {
 }
 
 void EditorController::runAssists() {
-    // The assists' own insertions come back here; they never assist again.
-    if (m_assisting)
-        return;
-    m_assisting = true;
     m_assists.setSymbolSink(m_host.navigationTree());
     const int kind = m_history.editKind();
     const std::string& typed = m_history.typed();
@@ -171,7 +168,6 @@ void EditorController::runAssists() {
                m_settings.assists.m_bAutoBack != 0) {
         m_assists.SmartBackspace();
     }
-    m_assisting = false;
 }
 
 void EditorController::selectionChanged() {

@@ -1,7 +1,8 @@
 // EditorController: everything the editor view decides, on a TextControl. It
 // listens to the control (records undo on "about to change"; completes the
-// record, recolours the touched lines and runs the assists on "changed";
-// reports the selection on "selection changed") and carries the view's
+// record, recolours the touched lines and, after the user's edits, runs the
+// assists on "changed"; reports the selection on "selection changed"); the
+// origin of each change tells which of these apply. It carries the view's
 // commands: undo, redo, recolour, symbol list, jumps, settings refresh, base
 // font, help key. Window effects go through EditorHost.
 #pragma once
@@ -75,7 +76,7 @@ public:
 
     // TextControlListener
     bool aboutToChange(const ChangeRequest& request) override;
-    void changed() override;
+    void changed(EditOrigin origin) override;
     void selectionChanged() override;
 
     void Undo();
@@ -115,7 +116,6 @@ private:
     UndoHistory m_history;
     EditAssists m_assists;
     EditorSettings m_settings;
-    bool m_assisting = false;
 };
 
 } // namespace velkor

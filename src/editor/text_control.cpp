@@ -3,10 +3,25 @@
 #include "editor/text_control.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace velkor {
 
 namespace {
+
+// Which edits may start while an edit of origin `reported` is reported.
+bool mayStartWhileReporting(EditOrigin started, EditOrigin reported) {
+    switch (started) {
+    case EditOrigin::Colouring:
+    case EditOrigin::CaseSwitch:
+        // A pass recolours after an edit; its own case switches need no pass.
+        return reported != EditOrigin::Colouring && reported != EditOrigin::CaseSwitch;
+    case EditOrigin::Assist:
+        return reported == EditOrigin::User;
+    default:
+        return false;
+    }
+}
 
 bool isGbkLead(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
@@ -90,12 +105,32 @@ CharFormat TextControl::selectionCharFormat() const {
     return charFormat(sel.cpMin, sel.cpMax);
 }
 
-void TextControl::setCharFormat(Pos start, Pos end, const CharFormat& format) {
+void TextControlListener::editRefused(const ChangeRequest& /*refused*/, EditOrigin /*notifying*/) {
+    assert(!"an edit started while the text control notified another one");
+}
+
+// Marks the time a notification runs; nested notifications restore the outer one.
+class TextControl::NotifyScope {
+public:
+    NotifyScope(TextControl& control, EditOrigin origin, bool announcing)
+        : m_control(control), m_outer(control.m_notifying) {
+        m_control.m_notifying = Notifying{origin, announcing};
+    }
+    ~NotifyScope() { m_control.m_notifying = m_outer; }
+    NotifyScope(const NotifyScope&) = delete;
+    NotifyScope& operator=(const NotifyScope&) = delete;
+
+private:
+    TextControl& m_control;
+    std::optional<Notifying> m_outer;
+};
+
+void TextControl::setCharFormat(Pos start, Pos end, const CharFormat& format, EditOrigin origin) {
     start = clamp(start);
     end = clamp(end);
     if (start >= end)
         return;
-    if (!announce({InputKind::SetCharFormat, 0, {}, {start, end}}))
+    if (!announce({InputKind::SetCharFormat, 0, {}, {start, end}, origin}))
         return;
     storageSetFormat(start, end, format);
 }
@@ -105,8 +140,22 @@ void TextControl::setSelectionCharFormat(const CharFormat& format) {
     setCharFormat(sel.cpMin, sel.cpMax, format);
 }
 
+bool TextControl::mayStart(const ChangeRequest& request) {
+    if (!m_notifying ||
+        (!m_notifying->announcing && mayStartWhileReporting(request.origin, m_notifying->origin)))
+        return true;
+    if (m_listener != nullptr)
+        m_listener->editRefused(request, m_notifying->origin);
+    return false;
+}
+
 bool TextControl::announce(const ChangeRequest& request) {
-    return m_listener == nullptr || m_listener->aboutToChange(request);
+    if (!mayStart(request))
+        return false;
+    if (m_listener == nullptr)
+        return true;
+    NotifyScope scope(*this, request.origin, true);
+    return m_listener->aboutToChange(request);
 }
 
 void TextControl::notifySelectionChanged() {
@@ -114,22 +163,22 @@ void TextControl::notifySelectionChanged() {
         m_listener->selectionChanged();
 }
 
-void TextControl::notifyChanged() {
-    if (m_listener != nullptr)
-        m_listener->changed();
-}
-
-bool TextControl::change(const ChangeRequest& request, bool selectInserted) {
-    if (request.range.empty() && request.text.empty())
+bool TextControl::applyChange(const ChangeRequest& request, std::string_view inserted,
+                              bool selectInserted) {
+    if (request.range.empty() && inserted.empty())
         return false; // nothing would change
     if (!announce(request))
         return false;
     const Pos start = request.range.cpMin;
-    storageReplace(start, request.range.cpMax, request.text);
-    const Pos end = start + static_cast<Pos>(request.text.size());
+    storageReplace(start, request.range.cpMax, inserted);
+    const Pos end = start + static_cast<Pos>(inserted.size());
     storageSetSelection(selectInserted ? start : end, end);
+    if (m_listener == nullptr)
+        return true;
+    NotifyScope scope(*this, request.origin, false);
     notifySelectionChanged();
-    notifyChanged();
+    if (m_listener != nullptr)
+        m_listener->changed(request.origin);
     return true;
 }
 
@@ -177,10 +226,10 @@ Pos TextControl::charStartBefore(Pos pos) const {
     }
 }
 
-void TextControl::replaceSelection(std::string_view bytes, bool /*undoable*/) {
+void TextControl::replaceSelection(std::string_view bytes, EditOrigin origin) {
     // The control keeps no history of its own; the editor records every edit.
     const CharRange sel = selection();
-    change({InputKind::ReplaceSel, 0, bytes, sel});
+    change({InputKind::ReplaceSel, 0, bytes, sel, origin});
 }
 
 void TextControl::typeText(std::string_view bytes) {
@@ -189,12 +238,7 @@ void TextControl::typeText(std::string_view bytes) {
     const CharRange sel = selection();
     if (bytes == "\r" || bytes == "\n" || bytes == "\r\n") {
         // Enter is announced as the character CR and inserts the CR LF pair.
-        if (!announce({InputKind::Char, 0, "\r", sel}))
-            return;
-        storageReplace(sel.cpMin, sel.cpMax, "\r\n");
-        storageSetSelection(sel.cpMin + 2, sel.cpMin + 2);
-        notifySelectionChanged();
-        notifyChanged();
+        applyChange({InputKind::Char, 0, "\r", sel}, "\r\n", false);
         return;
     }
     change({InputKind::Char, 0, bytes, sel});

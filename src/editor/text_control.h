@@ -1,15 +1,17 @@
 // TextControl: the one interface through which the editor reads and changes its
 // text. Positions are byte positions of the GB2312/GBK text; line breaks are
 // CR LF (two positions). Every edit goes through one gateway (change()), which
-// announces it with aboutToChange (input kind and exact range), applies it to
-// the storage, moves the selection and then reports changed. The in-memory
-// control and the QScintilla adapter implement only the storage primitives, so
-// both behave the same for typing, Enter, Backspace, Delete, cut, paste, moves
-// and replacements.
+// announces it with aboutToChange (input kind, exact range and origin), applies
+// it to the storage, moves the selection and then reports changed with its
+// origin. While it notifies, the gateway refuses any edit that the origins do
+// not allow (see EditOrigin). The in-memory control and the QScintilla adapter
+// implement only the storage primitives, so both behave the same for typing,
+// Enter, Backspace, Delete, cut, paste, moves and replacements.
 #pragma once
 
 #include "editor/char_format.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,11 +38,28 @@ enum class InputKind {
 
 enum : int { VK_BACK = 0x08, VK_DELETE = 0x2E };
 
+// Who started an edit. Both notifications carry it, so the listener knows
+// which edits to record, recolour after and follow with assists; the gateway
+// decides by it which edits may start while it notifies. While an edit is
+// announced nothing may start (its range would no longer hold); while one is
+// reported only the colouring pass (after any edit but its own) and the
+// assists (after the user's edit) may edit.
+enum class EditOrigin {
+    User,       // typing, keys, cut, paste, drag-move, a command's replacement
+    Undo,       // the editor's history taking an edit back
+    Redo,       // the editor's history making an edit again
+    Assist,     // an edit assist's padding after the user's keystroke
+    Colouring,  // the formats a colouring pass applies
+    CaseSwitch, // a colouring pass putting a listed word into its case
+    Load,       // a document's text as it was read
+};
+
 struct ChangeRequest {
     InputKind kind = InputKind::ReplaceSel;
     int key = 0;           // KeyDown only
     std::string_view text; // the bytes that will be inserted (empty for removals)
     CharRange range;       // the exact range that will be replaced or removed
+    EditOrigin origin = EditOrigin::User;
 };
 
 class TextControlListener {
@@ -49,8 +68,11 @@ public:
     // Before any change of the text (or of formats); false refuses it.
     virtual bool aboutToChange(const ChangeRequest& request) = 0;
     // After the text changed; the selection already reflects the change.
-    virtual void changed() = 0;
+    virtual void changed(EditOrigin origin) = 0;
     virtual void selectionChanged() = 0;
+    // An edit started from inside a notification and refused by the gateway;
+    // the text is as it was. A programming error: asserts in debug builds.
+    virtual void editRefused(const ChangeRequest& refused, EditOrigin notifying);
 };
 
 class Clipboard {
@@ -103,14 +125,15 @@ public:
     // range answers the format at the insertion point.
     virtual CharFormat charFormat(Pos start, Pos end) const = 0;
     CharFormat selectionCharFormat() const;
-    void setCharFormat(Pos start, Pos end, const CharFormat& format);
+    void setCharFormat(Pos start, Pos end, const CharFormat& format,
+                       EditOrigin origin = EditOrigin::User);
     void setSelectionCharFormat(const CharFormat& format);
     virtual void setDefaultCharFormat(const CharFormat& format) = 0;
     virtual CharFormat defaultCharFormat() const = 0;
 
     // ---- Edits: each is announced, applied, then reported -----------------
     // Replaces the selection; the caret ends after the new text.
-    void replaceSelection(std::string_view bytes, bool undoable = false);
+    void replaceSelection(std::string_view bytes, EditOrigin origin = EditOrigin::User);
     // A typed character (its bytes; a GBK character is two). "\r" or "\n"
     // inserts a CR LF line break.
     void typeText(std::string_view bytes);
@@ -142,17 +165,30 @@ protected:
     virtual void storageSetSelection(Pos start, Pos end) = 0;
 
     // The gateway of every edit; returns false when the change was refused.
-    bool change(const ChangeRequest& request, bool selectInserted = false);
+    bool change(const ChangeRequest& request, bool selectInserted = false) {
+        return applyChange(request, request.text, selectInserted);
+    }
     void notifySelectionChanged();
-    void notifyChanged();
-    bool announce(const ChangeRequest& request);
 
 private:
+    class NotifyScope;
+    // The edit a notification in progress is about.
+    struct Notifying {
+        EditOrigin origin;
+        bool announcing; // before the change; otherwise reporting it
+    };
+
+    // The gateway proper: announces request, stores `inserted` (Enter is
+    // announced as CR and stores CR LF) and reports the change.
+    bool applyChange(const ChangeRequest& request, std::string_view inserted, bool selectInserted);
+    bool announce(const ChangeRequest& request);
+    bool mayStart(const ChangeRequest& request);
     Pos clamp(Pos pos) const;
     void removeRange(CharRange range, int key);
 
     TextControlListener* m_listener = nullptr;
     Clipboard* m_clipboard = nullptr;
+    std::optional<Notifying> m_notifying;
 };
 
 // Turns every lone LF or lone CR into CR LF (pasted or typed text).

@@ -41,7 +41,8 @@ std::string EditAssists::caretLine() const {
 void EditAssists::insertBlanks(int count) {
     if (count <= 0)
         return; // nothing to insert, so no record to make or refresh
-    m_control.replaceSelection(std::string(static_cast<std::size_t>(count), ' '), true);
+    m_control.replaceSelection(std::string(static_cast<std::size_t>(count), ' '),
+                               EditOrigin::Assist);
     m_history.RefreshLastRecord();
 }
 
@@ -113,7 +114,7 @@ void EditAssists::OnTypedEnter() {
         m_bDefPending = false;
         addDefinition(m_engine.bookkeeping().m_strLastWord, m_strDefName);
     }
-    if (m_engine.colouring())
+    if (!m_engine.colourIdle())
         return;
     QuietScope quiet(m_control);
     // Every new line starts at the instruction column.
@@ -152,7 +153,8 @@ void EditAssists::smartBlankLine(bool backspace) {
         const int keep = previousIndent < column ? previousIndent : 0;
         if (line.empty() && keep == 0)
             return; // nothing to replace
-        m_control.replaceSelection(std::string(static_cast<std::size_t>(keep), ' '), false);
+        m_control.replaceSelection(std::string(static_cast<std::size_t>(keep), ' '),
+                                   EditOrigin::Assist);
         m_history.RefreshLastRecord();
     } else {
         const Pos target = lineStart + (previousIndent < column ? previousIndent + 1 : 1);

@@ -53,29 +53,27 @@ CharFormat InitialBaseCharFormat() {
 }
 
 // Everything a pass sets up and must undo even if it is left early: drawing
-// locked, selection remembered and hidden, the colouring flag raised. A pass
-// nested in another (started from a notification the outer pass caused)
-// leaves drawing, highlight and flags to the outer one.
+// locked, selection remembered and hidden. A pass nested in another (started
+// from a notification the outer pass caused, whose edits the control refuses)
+// leaves drawing and highlight to the outer one.
 class ColouringEngine::PassScope {
 public:
     explicit PassScope(ColouringEngine& engine)
         : m_engine(engine), m_selection(engine.m_control.selection()),
-          m_outermost(!engine.m_bColouring) {
-        m_engine.m_bColourIdle = false;
-        if (m_outermost)
+          m_outermost(engine.m_passDepth == 0) {
+        ++m_engine.m_passDepth;
+        if (m_outermost) {
             m_engine.m_control.lockUpdates(true);
-        m_engine.m_bColouring = true;
-        if (m_outermost)
             m_engine.m_control.hideSelection(true);
+        }
     }
     ~PassScope() {
         m_engine.m_control.setSelection(m_selection.cpMin, m_selection.cpMax);
-        if (!m_outermost)
-            return;
-        m_engine.m_control.hideSelection(false);
-        m_engine.m_bColouring = false;
-        m_engine.m_control.lockUpdates(false);
-        m_engine.m_bColourIdle = true;
+        if (m_outermost) {
+            m_engine.m_control.hideSelection(false);
+            m_engine.m_control.lockUpdates(false);
+        }
+        --m_engine.m_passDepth;
     }
     PassScope(const PassScope&) = delete;
     PassScope& operator=(const PassScope&) = delete;
@@ -156,9 +154,7 @@ void ColouringEngine::switchCase(Pos begin, TokenKind kind, std::string& word) {
     if (enabled == 0 || !toCase(word, direction == 0))
         return;
     m_control.setSelection(begin, begin + static_cast<Pos>(word.size()));
-    m_bCaseReplacing = true;
-    m_control.replaceSelection(word, false);
-    m_bCaseReplacing = false;
+    m_control.replaceSelection(word, EditOrigin::CaseSwitch);
 }
 
 void ColouringEngine::record(TokenKind kind, const std::string& word) {
@@ -185,7 +181,7 @@ void ColouringEngine::baseRun(Pos p, Pos q) {
     format.mask |= kRunMask;
     format.effects = effects;
     format.colour = m_cfBase.colour;
-    m_control.setCharFormat(p, q, format);
+    m_control.setCharFormat(p, q, format, EditOrigin::Colouring);
 }
 
 void ColouringEngine::classRun(Pos p, Pos q, const CharFormat& classFormat) {
@@ -199,7 +195,7 @@ void ColouringEngine::classRun(Pos p, Pos q, const CharFormat& classFormat) {
     format.effects = classFormat.effects;
     format.colour = classFormat.colour;
     format.charSet = DEFAULT_CHARSET;
-    m_control.setCharFormat(p, q, format);
+    m_control.setCharFormat(p, q, format, EditOrigin::Colouring);
 }
 
 void ColouringEngine::ColourLines(Pos from, Pos to) {

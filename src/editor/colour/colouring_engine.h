@@ -2,8 +2,8 @@
 // colour class and everything else the view's base format, switching the case
 // of listed words on the way. It reads the range from the TextControl, scans
 // it, and applies formats back range by range. The owner (the editor view)
-// sets the base format and the case settings, and ignores the control's
-// notifications while colouring() or caseReplacing() is true.
+// sets the base format and the case settings; the pass's edits carry the
+// origins Colouring (formats) and CaseSwitch (case switches).
 #pragma once
 
 #include "editor/colour/colour_scheme.h"
@@ -56,9 +56,8 @@ public:
     // The whole text; the first visible line and the selection are kept.
     void RecolourAll();
 
-    bool colouring() const { return m_bColouring; }
-    bool caseReplacing() const { return m_bCaseReplacing; }
-    bool colourIdle() const { return m_bColourIdle; }
+    // No pass is running.
+    bool colourIdle() const { return m_passDepth == 0; }
 
     const TokenBookkeeping& bookkeeping() const { return m_bookkeeping; }
     // After Enter the assists start counting the words of the new line afresh.
@@ -80,9 +79,7 @@ private:
     CharFormat m_cfBase;
     CaseSettings m_caseSettings;
     TokenBookkeeping m_bookkeeping;
-    bool m_bColouring = false;
-    bool m_bColourIdle = true;
-    bool m_bCaseReplacing = false;
+    int m_passDepth = 0; // passes running, the outermost one included
 
     // The class formats of the current pass, indexed by token class code.
     std::array<CharFormat, 10> m_classFormats;

@@ -182,10 +182,8 @@ void CBrannockView::setMessagePresenter(std::function<void(const QString&)> pres
 }
 
 void CBrannockView::insertLoadedText(const std::string& bytes) {
-    // Not yet listened to: loading makes no undo record and no colouring.
-    m_control->setListener(nullptr);
-    m_control->replaceSelection(bytes);
-    m_control->setListener(m_controller.get());
+    // Loading makes no undo record and no colouring of its own.
+    m_control->replaceSelection(bytes, EditOrigin::Load);
 }
 
 void CBrannockView::OnInitialUpdate(const EditorSettings& settings) {
@@ -273,7 +271,7 @@ bool CBrannockView::replaceOnce(const std::string& replacement) {
     // The selection is replaced only when it is a match; the next match follows.
     if (FindInText(m_control->text(), needle, sel.cpMin, options) == std::optional(sel) &&
         !sel.empty())
-        m_control->replaceSelection(replacement, true);
+        m_control->replaceSelection(replacement);
     return runFind(true);
 }
 
@@ -284,7 +282,7 @@ int CBrannockView::replaceAll(const std::string& replacement) {
     Pos from = 0;
     while (auto match = FindInText(m_control->text(), needle, from, options)) {
         m_control->setSelection(match->cpMin, match->cpMax);
-        m_control->replaceSelection(replacement, true);
+        m_control->replaceSelection(replacement);
         from = match->cpMin + static_cast<Pos>(replacement.size());
         ++count;
     }

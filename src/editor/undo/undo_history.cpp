@@ -33,7 +33,9 @@ UndoRecord UndoHistory::takeNewest() {
     return record;
 }
 
-void UndoHistory::Record(const ChangeRequest& request, bool caseReplacing) {
+void UndoHistory::Record(const ChangeRequest& request) {
+    if (request.origin != EditOrigin::User && request.origin != EditOrigin::Assist)
+        return;
     const Pos cpMin = request.range.cpMin;
     const Pos cpMax = request.range.cpMax;
     int kind = EK_NONE;
@@ -43,12 +45,7 @@ void UndoHistory::Record(const ChangeRequest& request, bool caseReplacing) {
         m_strTyped = std::string(request.text);
         break;
     case InputKind::ReplaceSel:
-        if (m_bSkipRecord) {
-            m_bSkipRecord = false;
-            return;
-        }
-        if (!caseReplacing)
-            kind = EK_REPLACE;
+        kind = EK_REPLACE;
         break;
     case InputKind::KeyDown:
         // Every key that removes text is recorded over the exact range it
@@ -111,7 +108,7 @@ void UndoHistory::finishCompletion(UndoRecord record, CharRange after) {
     m_bCanRedo = false;
 }
 
-bool UndoHistory::Complete(CharRange after) {
+void UndoHistory::Complete(CharRange after) {
     if (m_nEditKind == EK_MOVE && after.empty()) {
         // The pasted text was not left selected: a cut and a paste after all.
         m_nEditKind = EK_PASTE;
@@ -120,10 +117,6 @@ bool UndoHistory::Complete(CharRange after) {
     switch (m_nEditKind) {
     case EK_TYPE:
     case EK_REPLACE:
-        if (m_bSkipRecord) {
-            m_bSkipRecord = false;
-            return false;
-        }
         if (!m_undoList.empty()) {
             UndoRecord record = takeNewest();
             if (m_nEditKind == EK_REPLACE) {
@@ -164,7 +157,6 @@ bool UndoHistory::Complete(CharRange after) {
     default:
         break;
     }
-    return true;
 }
 
 void UndoHistory::RefreshLastRecord() {
@@ -180,13 +172,9 @@ void UndoHistory::RefreshLastRecord() {
     m_bCanRedo = false;
 }
 
-void UndoHistory::replaceUnrecorded(Pos start, Pos end, const std::string& text) {
+void UndoHistory::replay(EditOrigin origin, Pos start, Pos end, const std::string& text) {
     m_control.setSelection(start, end);
-    if (start == end && text.empty())
-        return; // nothing to change, so nothing will be announced
-    m_bSkipRecord = true;
-    m_control.replaceSelection(text, false);
-    m_bSkipRecord = false;
+    m_control.replaceSelection(text, origin);
 }
 
 void UndoHistory::Undo() {
@@ -201,18 +189,18 @@ void UndoHistory::Undo() {
     case EK_TYPE:
     case EK_REPLACE:
     case EK_PASTE:
-        replaceUnrecorded(r.nStart, r.nAfterEnd, r.strRemoved);
+        replay(EditOrigin::Undo, r.nStart, r.nAfterEnd, r.strRemoved);
         break;
     case EK_DELETE:
     case EK_BACKSPACE:
     case EK_CUT:
-        replaceUnrecorded(r.nAfterStart, r.nAfterEnd, r.strRemoved);
+        replay(EditOrigin::Undo, r.nAfterStart, r.nAfterEnd, r.strRemoved);
         if (r.nKind == EK_DELETE)
             m_control.setSelection(r.nStart, r.nStart);
         break;
     case EK_MOVE:
-        replaceUnrecorded(r.nAfterStart, r.nAfterEnd, std::string());
-        replaceUnrecorded(r.nStart, r.nStart, r.strRemoved);
+        replay(EditOrigin::Undo, r.nAfterStart, r.nAfterEnd, std::string());
+        replay(EditOrigin::Undo, r.nStart, r.nStart, r.strRemoved);
         break;
     default:
         return;
@@ -241,16 +229,16 @@ void UndoHistory::Redo() {
     case EK_TYPE:
     case EK_REPLACE:
     case EK_PASTE:
-        replaceUnrecorded(r.nStart, r.nEnd, r.strInserted == "\r" ? "\r\n" : r.strInserted);
+        replay(EditOrigin::Redo, r.nStart, r.nEnd, r.strInserted == "\r" ? "\r\n" : r.strInserted);
         break;
     case EK_DELETE:
     case EK_BACKSPACE:
     case EK_CUT:
-        replaceUnrecorded(r.nStart, r.nEnd, r.strInserted);
+        replay(EditOrigin::Redo, r.nStart, r.nEnd, r.strInserted);
         break;
     case EK_MOVE:
-        replaceUnrecorded(r.nStart, r.nEnd, std::string());
-        replaceUnrecorded(r.nAfterStart, r.nAfterStart, r.strRemoved);
+        replay(EditOrigin::Redo, r.nStart, r.nEnd, std::string());
+        replay(EditOrigin::Redo, r.nAfterStart, r.nAfterStart, r.strRemoved);
         break;
     default:
         break;

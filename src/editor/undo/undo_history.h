@@ -1,7 +1,8 @@
 // UndoHistory: the editor's own edit history. Every edit is recorded when the
 // control announces it (Record) and completed when the control reports the
-// change (Complete); Undo and Redo replay records through the control. The
-// history's own replacements are marked so that they are not recorded again.
+// change (Complete); Undo and Redo replay records through the control. Only the
+// user's edits and the assists' are recorded: the history's own replacements
+// come back with the origin Undo or Redo, the colouring pass's with its own.
 #pragma once
 
 #include "editor/text_control.h"
@@ -44,13 +45,11 @@ public:
         m_nUndoNum = count;
     }
 
-    // The announcement of an edit. caseReplacing: the case switcher's own
-    // replacement, which is never recorded.
-    void Record(const ChangeRequest& request, bool caseReplacing);
-    // The change has happened; after is the selection now. False when the
-    // change was the history's own and nothing else (colouring, assists) may
-    // follow.
-    bool Complete(CharRange after);
+    // The announcement of an edit; edits of other origins than the user and
+    // the assists leave the history as it is.
+    void Record(const ChangeRequest& request);
+    // The change has happened; after is the selection now.
+    void Complete(CharRange after);
     // Assists: the newest record takes the current selection as its after-range
     // and the text from its start to there as its inserted text.
     void RefreshLastRecord();
@@ -77,8 +76,8 @@ private:
     void applyLimit(std::size_t extra);
     UndoRecord takeNewest();
     void finishCompletion(UndoRecord record, CharRange after);
-    // A replacement made by the history itself: never recorded.
-    void replaceUnrecorded(Pos start, Pos end, const std::string& text);
+    // A replacement made by the history itself (origin Undo or Redo).
+    void replay(EditOrigin origin, Pos start, Pos end, const std::string& text);
 
     TextControl& m_control;
     std::list<UndoRecord> m_undoList;
@@ -89,7 +88,6 @@ private:
     UndoRecord m_recPendingPaste;
     UndoRecord m_recHeldCut;
     bool m_bRestoreCut = false;
-    bool m_bSkipRecord = false;
     Pos m_nLastStart = 0;
     Pos m_nLastEnd = 0;
     std::string m_strTyped;

@@ -1,13 +1,14 @@
 // The colouring pass over the in-memory control: formats character by
 // character, gaps and trailing separators, the shortcut for runs that are
 // already right, case switching with each setting, the token bookkeeping and
-// the pass protocol (flags, locked drawing, hidden and restored selection).
+// the pass protocol (origins, locked drawing, hidden and restored selection).
 #include "editor/colour/colouring_engine.h"
 
 #include "editor/memory_text_control.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -29,8 +30,7 @@ CharFormat staleFormat() {
 
 struct Observation {
     InputKind kind;
-    bool colouring;
-    bool caseReplacing;
+    EditOrigin origin;
     bool idle;
     bool locked;
     bool hidden;
@@ -42,12 +42,11 @@ public:
     Owner(const ColouringEngine& engine, const MemoryTextControl& control)
         : m_engine(engine), m_control(control) {}
     bool aboutToChange(const ChangeRequest& request) override {
-        seen.push_back({request.kind, m_engine.colouring(), m_engine.caseReplacing(),
-                        m_engine.colourIdle(), m_control.updatesLocked(),
-                        m_control.selectionHidden()});
+        seen.push_back({request.kind, request.origin, m_engine.colourIdle(),
+                        m_control.updatesLocked(), m_control.selectionHidden()});
         return true;
     }
-    void changed() override {}
+    void changed(EditOrigin) override {}
     void selectionChanged() override {}
 
     std::vector<Observation> seen;
@@ -243,10 +242,10 @@ TEST(ColouringEngine, CaseSwitching) {
         Editor expected(row.after);
         expected.engine.ColourRange(0, expected.control.textLength());
         EXPECT_EQ(editor.runs(), expected.runs()) << row.name;
-        for (const Observation& seen : editor.owner.seen) {
-            EXPECT_TRUE(seen.colouring) << row.name;
-            EXPECT_EQ(seen.caseReplacing, seen.kind == InputKind::ReplaceSel) << row.name;
-        }
+        for (const Observation& seen : editor.owner.seen)
+            EXPECT_EQ(seen.origin, seen.kind == InputKind::ReplaceSel ? EditOrigin::CaseSwitch
+                                                                      : EditOrigin::Colouring)
+                << row.name;
     }
 }
 
@@ -304,28 +303,26 @@ TEST(ColouringEngine, WordCountRunsAcrossPassesUntilReset) {
 TEST(ColouringEngine, PassProtocol) {
     Editor editor("mov ax, 5\r\nint 21h", CaseSettings{});
     editor.control.setSelection(2, 7);
-    EXPECT_FALSE(editor.engine.colouring());
     EXPECT_TRUE(editor.engine.colourIdle());
     editor.engine.ColourRange(0, editor.control.textLength());
 
     ASSERT_FALSE(editor.owner.seen.empty());
     for (const Observation& seen : editor.owner.seen) {
-        EXPECT_TRUE(seen.colouring);
+        EXPECT_TRUE(seen.origin == EditOrigin::Colouring || seen.origin == EditOrigin::CaseSwitch);
         EXPECT_FALSE(seen.idle);
         EXPECT_TRUE(seen.locked);
         EXPECT_TRUE(seen.hidden);
     }
-    EXPECT_FALSE(editor.engine.colouring());
-    EXPECT_FALSE(editor.engine.caseReplacing());
     EXPECT_TRUE(editor.engine.colourIdle());
     EXPECT_FALSE(editor.control.updatesLocked());
     EXPECT_FALSE(editor.control.selectionHidden());
     EXPECT_EQ(editor.control.selection(), (CharRange{2, 7}));
 }
 
-// An owner that forgets to check colouring() and recolours from inside the
-// pass's own notifications must not break the pass that is running.
-TEST(ColouringEngine, PassNestedInANotificationIsHarmless) {
+// An owner that forgets to check the origin and recolours from inside the
+// pass's own case-switch notifications: the control refuses the nested pass's
+// edits and the pass that is running finishes as if alone.
+TEST(ColouringEngine, PassNestedInANotificationCannotEdit) {
     MemoryTextControl control;
     control.setDefaultCharFormat(InitialBaseCharFormat());
     control.replaceSelection("mov ax, bx\r\nint 21h");
@@ -335,21 +332,32 @@ TEST(ColouringEngine, PassNestedInANotificationIsHarmless) {
     struct CarelessOwner final : TextControlListener {
         ColouringEngine* engine = nullptr;
         int nested = 0;
+        std::vector<EditOrigin> refused;
         bool aboutToChange(const ChangeRequest&) override { return true; }
-        void changed() override {
+        void changed(EditOrigin origin) override {
+            EXPECT_EQ(origin, EditOrigin::CaseSwitch);
             ++nested;
             engine->RecolourAll();
-            EXPECT_TRUE(engine->colouring()) << "the outer pass is still running";
+            EXPECT_FALSE(engine->colourIdle()) << "the outer pass is still running";
         }
         void selectionChanged() override {}
+        void editRefused(const ChangeRequest& request, EditOrigin notifying) override {
+            EXPECT_EQ(notifying, EditOrigin::CaseSwitch);
+            refused.push_back(request.origin);
+        }
     } owner;
     owner.engine = &engine;
     control.setListener(&owner);
 
     engine.ColourRange(0, control.textLength());
-    EXPECT_GT(owner.nested, 0);
+    EXPECT_EQ(owner.nested, 4); // MOV, AX, BX, INT: the nested passes switched nothing
+    // The nested passes tried to switch the words still in lower case and to
+    // apply formats: all refused.
+    EXPECT_NE(std::find(owner.refused.begin(), owner.refused.end(), EditOrigin::CaseSwitch),
+              owner.refused.end());
+    EXPECT_NE(std::find(owner.refused.begin(), owner.refused.end(), EditOrigin::Colouring),
+              owner.refused.end());
     EXPECT_EQ(control.text(), "MOV AX, BX\r\nINT 21h");
-    EXPECT_FALSE(engine.colouring());
     EXPECT_TRUE(engine.colourIdle());
     EXPECT_FALSE(control.updatesLocked());
     EXPECT_FALSE(control.selectionHidden());

@@ -69,6 +69,61 @@ TEST_F(Assists, SmartLeftStopsAtPreviousIndentation) {
     EXPECT_EQ(column(), 15);
 }
 
+// Passes the control's notifications on to the controller and keeps every edit
+// the control refused, so that a refusal shows in any build.
+struct RefusalTap final : TextControlListener {
+    explicit RefusalTap(EditorController& listener) : controller(listener) {}
+    bool aboutToChange(const ChangeRequest& request) override {
+        return controller.aboutToChange(request);
+    }
+    void changed(EditOrigin origin) override { controller.changed(origin); }
+    void selectionChanged() override { controller.selectionChanged(); }
+    void editRefused(const ChangeRequest& request, EditOrigin) override {
+        refused.push_back(request.origin);
+    }
+    EditorController& controller;
+    std::vector<EditOrigin> refused;
+};
+
+// Padding of a single blank looks like a typed blank: it must be recorded as
+// the assist's own step and must not set off the assist again, and neither
+// may undoing or redoing the keystroke.
+TEST_F(Assists, OneBlankOfPaddingIsItsOwnStepAndAssistsNothingMore) {
+    struct Row {
+        const char* name;
+        int operandDistance;
+        const char* before;
+        const char* keys;
+        const char* typed;  // after the keystrokes, before the padding
+        const char* padded; // after the padding
+    };
+    const Row rows[] = {
+        {"twelve-letter name", 10, "", "abcdefghijkl ", "abcdefghijkl ", "abcdefghijkl  "},
+        {"instruction with operands five columns on", 5, "              ", "mov ",
+         "              MOV ", "              MOV  "},
+    };
+    for (const Row& row : rows) {
+        EditorSettings settings;
+        settings.assists.m_nAutoSpace2 = row.operandDistance;
+        open(row.before, settings);
+        RefusalTap tap(*controller);
+        control->setListener(&tap);
+        caretAt(control->textLength());
+        type(row.keys);
+        EXPECT_EQ(text(), row.padded) << row.name;
+        controller->Undo();
+        EXPECT_EQ(text(), row.typed) << row.name;
+        controller->Undo();
+        controller->Redo();
+        EXPECT_EQ(text(), row.typed) << row.name << ": redoing the blank pads nothing";
+        controller->Redo();
+        EXPECT_EQ(text(), row.padded) << row.name;
+        EXPECT_FALSE(controller->canRedo()) << row.name;
+        EXPECT_TRUE(tap.refused.empty()) << row.name;
+        control->setListener(controller.get());
+    }
+}
+
 class History : public EditorFixture {};
 
 TEST_F(History, TypedCharactersUndoAndRedoOneByOne) {

@@ -1,9 +1,10 @@
 // The shared editing semantics as every TextControl must show them: what each
-// input removes and inserts, what it announces, line look-ups, formats, and
-// line starts under random edits.
+// input removes and inserts, what it announces, which edits may start while it
+// notifies, line look-ups, formats, and line starts under random edits.
 #include "text_control_behaviour.h"
 
 #include <random>
+#include <utility>
 
 namespace velkor::testing {
 
@@ -207,6 +208,116 @@ TEST_P(TextControlBehaviour, RefusedChangeLeavesTextAlone) {
     EXPECT_EQ(control->text(), "abc");
     EXPECT_EQ(recorder.events.size(), 2u); // two announcements, no change
     checkStorage(*control);
+}
+
+namespace {
+
+// Starts one edit of origin `inner` from inside the first notification of an
+// edit of origin `outer`, and keeps what it is told.
+struct ReentryProbe final : TextControlListener {
+    TextControl* control = nullptr;
+    EditOrigin inner = EditOrigin::User;
+    bool fromAnnouncement = false;
+    bool started = false;
+    std::vector<EditOrigin> announced;
+    std::vector<EditOrigin> reported;
+    std::vector<std::pair<EditOrigin, EditOrigin>> refused; // refused edit, edit notified
+
+    bool aboutToChange(const ChangeRequest& request) override {
+        announced.push_back(request.origin);
+        if (fromAnnouncement)
+            startInner();
+        return true;
+    }
+    void changed(EditOrigin origin) override {
+        reported.push_back(origin);
+        if (!fromAnnouncement)
+            startInner();
+    }
+    void selectionChanged() override {}
+    void editRefused(const ChangeRequest& request, EditOrigin notifying) override {
+        refused.emplace_back(request.origin, notifying);
+    }
+    void startInner() {
+        if (started)
+            return;
+        started = true;
+        if (inner == EditOrigin::Colouring)
+            control->setCharFormat(0, 1, colourAndBold(rgb(255, 0, 0)), inner);
+        else
+            control->replaceSelection("y", inner);
+    }
+};
+
+} // namespace
+
+TEST_P(TextControlBehaviour, EditsStartedWhileNotifyingFollowTheirOrigin) {
+    using O = EditOrigin;
+    struct Row {
+        O outer;
+        O inner;
+        bool fromAnnouncement;
+        bool allowed;
+    };
+    const Row rows[] = {
+        // After a change: the colouring pass follows any edit but its own, the
+        // assists follow only the user's.
+        {O::User, O::Assist, false, true},
+        {O::User, O::Colouring, false, true},
+        {O::User, O::CaseSwitch, false, true},
+        {O::Undo, O::Colouring, false, true},
+        {O::Redo, O::CaseSwitch, false, true},
+        {O::Assist, O::Colouring, false, true},
+        {O::User, O::User, false, false},
+        {O::User, O::Undo, false, false},
+        {O::User, O::Load, false, false},
+        {O::Undo, O::Assist, false, false},
+        {O::Redo, O::Assist, false, false},
+        {O::Assist, O::Assist, false, false},
+        {O::CaseSwitch, O::CaseSwitch, false, false},
+        {O::CaseSwitch, O::Colouring, false, false},
+        // While an edit is announced nothing may start.
+        {O::User, O::Colouring, true, false},
+        {O::User, O::Assist, true, false},
+    };
+    for (const Row& row : rows) {
+        const std::string name = "outer " + std::to_string(static_cast<int>(row.outer)) +
+                                 ", inner " + std::to_string(static_cast<int>(row.inner)) +
+                                 (row.fromAnnouncement ? " from the announcement" : "");
+        auto control = make("ab");
+        const CharFormat formatBefore = control->charFormat(0, 1);
+        ReentryProbe probe;
+        probe.control = control.get();
+        probe.inner = row.inner;
+        probe.fromAnnouncement = row.fromAnnouncement;
+        control->setSelection(1, 1);
+        control->setListener(&probe);
+        control->replaceSelection("x", row.outer);
+
+        const bool changesText = row.inner != O::Colouring;
+        const bool recoloured = control->charFormat(0, 1).colour == rgb(255, 0, 0);
+        if (row.allowed) {
+            EXPECT_TRUE(probe.refused.empty()) << name;
+            EXPECT_EQ(probe.announced, (std::vector<O>{row.outer, row.inner})) << name;
+            const std::vector<O> reported =
+                changesText ? std::vector<O>{row.outer, row.inner} : std::vector<O>{row.outer};
+            EXPECT_EQ(probe.reported, reported) << name;
+            EXPECT_EQ(control->text(), changesText ? "axyb" : "axb") << name;
+            EXPECT_EQ(recoloured, !changesText) << name;
+        } else {
+            EXPECT_EQ(probe.refused, (std::vector<std::pair<O, O>>{{row.inner, row.outer}}))
+                << name;
+            EXPECT_EQ(probe.announced, std::vector<O>{row.outer}) << name;
+            EXPECT_EQ(probe.reported, std::vector<O>{row.outer}) << name;
+            EXPECT_EQ(control->text(), "axb") << name;
+            EXPECT_EQ(control->charFormat(0, 1).colour, formatBefore.colour) << name;
+        }
+        // Once the notifications are over, edits start freely again.
+        control->setListener(nullptr);
+        control->replaceSelection("z");
+        EXPECT_NE(control->text().find('z'), std::string::npos) << name;
+        checkStorage(*control);
+    }
 }
 
 TEST_P(TextControlBehaviour, CutAndCopyFillClipboard) {

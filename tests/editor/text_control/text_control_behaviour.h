@@ -51,7 +51,7 @@ struct Recorder : TextControlListener {
     int selectionChanges = 0;
     bool refuse = false;
     bool aboutToChange(const ChangeRequest& request) override;
-    void changed() override { events.push_back("changed"); }
+    void changed(EditOrigin) override { events.push_back("changed"); }
     void selectionChanged() override { ++selectionChanges; }
 };
 
