@@ -1,6 +1,6 @@
 // The build name: where the name comes from, and the 8.3 rule that makes any
 // name a valid DOS base name.
-#include "app/build_name.h"
+#include "base/build_name.h"
 
 #include "fake_prompts.h"
 

@@ -2,7 +2,7 @@
 // as told.
 #pragma once
 
-#include "app/user_prompts.h"
+#include "base/user_prompts.h"
 
 #include <gmock/gmock.h>
 

@@ -3,7 +3,7 @@
 // more bytes and then fail with ENOSPC, as a full disk does.
 #pragma once
 
-#include "app/whole_file_writer.h"
+#include "base/whole_file_writer.h"
 
 #include <algorithm>
 #include <cerrno>

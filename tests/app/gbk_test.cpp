@@ -1,6 +1,6 @@
 // The GBK <-> UTF-8 conversion: known characters, and the promise that any
 // byte sequence comes back unchanged from a decode and an encode.
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Opening and saving source files: the size question, the ".asm" retry, the
 // letter-case rules, the NUL stop, and saves that fail without harming the old file.
-#include "app/source_file.h"
+#include "base/source_file.h"
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "fake_prompts.h"
 #include "full_disk.h"
 

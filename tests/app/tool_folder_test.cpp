@@ -1,8 +1,8 @@
 // The tool folder the IDE uses: beside the program in the build tree, the
 // private folder in an installed tree, and the program's folder when neither
 // has the assembler.
-#include "app/tool_folder.h"
 #include "build/build_commands.h"
+#include "build/tool_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // way a write can fail after the new file was created (full disk, failing
 // sync, failing close) leaves the old file whole and no temporary file; short
 // and interrupted writes still put every byte in place.
-#include "app/whole_file_writer.h"
+#include "base/whole_file_writer.h"
 
 #include "full_disk.h"
 

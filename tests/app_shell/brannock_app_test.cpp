@@ -3,9 +3,9 @@
 // opened a second time under another name (one of the two would go stale);
 // assembling the wizard's NAME.Asm with the real tools leaves no second source.
 #include "../mainwnd/widget_fixture.h"
-#include "app/shell/command_bindings.h"
-#include "editor/qsci/editor_view.h"
-#include "mainwnd/commands.h"
+#include "app/widgets/command_bindings.h"
+#include "base/commands.h"
+#include "editor/widgets/editor_view.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // The velkor command line: which arguments are files, and the requests that
 // print and exit.
-#include "app/shell/command_line.h"
-#include "app/version.h"
+#include "app/command_line.h"
+#include "base/version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The document template's names and the recent-file list in the framework's
 // profile.
-#include "app/shell/document_template.h"
-#include "app/shell/recent_file_list.h"
-#include "app/source_file.h"
+#include "app/document_template.h"
+#include "app/recent_file_list.h"
+#include "base/source_file.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // The link between a second velkor and the running one: files handed over in
 // order, an answer only from a live program, and a name left behind by a
 // program that ended taken over.
-#include "app/shell/instance_link.h"
+#include "app/widgets/instance_link.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The source document on the real editor: GBK bytes in and out unchanged,
 // the save path rules, saves that go to the opened file and fail without
 // harm, the build name after a save, and the save question only after an edit.
-#include "app/shell/source_document.h"
+#include "app/widgets/source_document.h"
 
 #include "../app/full_disk.h"
-#include "app/source_file.h"
+#include "base/source_file.h"
 
-#include "editor/qsci/editor_view.h"
+#include "editor/widgets/editor_view.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The command table's own consistency: every menu and tool-bar entry names a
 // command, commands of features still to come are exactly the pending ones,
 // and no key is bound to two commands.
+#include "base/commands.h"
 #include "mainwnd/ascii_chart.h"
-#include "mainwnd/commands.h"
 
 #include <gtest/gtest.h>
 

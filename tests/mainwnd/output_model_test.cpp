@@ -1,5 +1,5 @@
 // The Output window's rows and headings, and what a click on it does.
-#include "mainwnd/output_model.h"
+#include "base/output_model.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "../app/full_disk.h"
 
-#include "app/gbk.h"
-#include "navigation/symbol_scan.h"
+#include "base/gbk.h"
+#include "editor/symbol_scan.h"
 #include "settings/registry_key.h"
 
 #include <QDir>
