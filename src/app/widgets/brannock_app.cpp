@@ -1,5 +1,6 @@
 // Documents of the application: new, open, save, close, recent files.
 #include "app/widgets/brannock_app.h"
+#include "base/qt_text.h"
 
 #include "app/widgets/source_document.h"
 #include "base/source_file.h"
@@ -19,10 +20,6 @@ namespace velkor {
 using namespace cmd;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 struct NewDocument {
     CBrannockView* view = nullptr;

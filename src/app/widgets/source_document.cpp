@@ -1,5 +1,6 @@
 // Opening, saving and the save question of a source document.
 #include "app/widgets/source_document.h"
+#include "base/qt_text.h"
 
 #include "app/document_template.h"
 #include "base/build_name.h"
@@ -15,12 +16,6 @@
 #include <functional>
 
 namespace velkor {
-
-namespace {
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-} // namespace
 
 CBrannockDoc::CBrannockDoc(CBrannockView* view) : m_view(view), m_prompts(view) {}
 

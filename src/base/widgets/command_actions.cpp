@@ -1,5 +1,6 @@
 // Actions, menus and tool bars from the command table.
 #include "base/widgets/command_actions.h"
+#include "base/qt_text.h"
 
 #include "base/widgets/pictures.h"
 
@@ -15,10 +16,6 @@
 namespace velkor {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr const char* kRecentProperty = "velkorRecentFile";
 

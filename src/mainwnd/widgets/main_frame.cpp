@@ -1,5 +1,6 @@
 // The main window: creation, layout, commands, Output and focus rules.
 #include "mainwnd/widgets/main_frame.h"
+#include "base/qt_text.h"
 
 #include "base/version.h"
 #include "base/widgets/folder_picker.h"
@@ -38,10 +39,6 @@ namespace velkor {
 using namespace cmd;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString frameTitle() {
     return QStringLiteral("Velkor汇编语言可视化集成开发工具----") +

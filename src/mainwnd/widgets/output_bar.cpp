@@ -1,17 +1,12 @@
 // The Output list and its docking bar.
 #include "mainwnd/widgets/output_bar.h"
+#include "base/qt_text.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 namespace velkor {
-
-namespace {
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-} // namespace
 
 COutputList::COutputList(OutputModel& model, int screenWidth, QWidget* parent)
     : QTreeWidget(parent), m_model(model) {

@@ -2,6 +2,7 @@
 // when the sheet asks a page to read its controls, or through the page's own
 // buttons and sliders, which then show all members again.
 #include "options/widgets/option_pages.h"
+#include "base/qt_text.h"
 
 #include "base/widgets/folder_picker.h"
 #include "options/options_model.h"
@@ -22,10 +23,6 @@
 namespace velkor {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr const char* kFolderPrompt = "请选择文件的目录";
 

@@ -2,6 +2,7 @@
 // hold values in their controls; the frame reads them when "完成" is pressed,
 // and every decision (buttons, extension, texts, the file step) is the core's.
 #include "wizard/widgets/wizard_dialog.h"
+#include "base/qt_text.h"
 
 #include "base/widgets/folder_picker.h"
 #include "settings/registry_key.h"
@@ -25,9 +26,6 @@ namespace velkor {
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 std::string ss(const QString& text) {
     return text.toStdString();
 }
