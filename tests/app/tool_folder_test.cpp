@@ -3,6 +3,7 @@
 // has the assembler.
 #include "build/build_commands.h"
 #include "build/tool_folder.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,9 @@ namespace fs = std::filesystem;
 class ToolFolderTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("velkor_tool_folder_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
+        root_ = scratch_.path();
         fs::create_directories(bin());
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path bin() const { return root_ / "usr" / "bin"; }
     fs::path libexec() const {
@@ -34,6 +31,9 @@ protected:
         std::ofstream(file) << "x";
     }
 
+    velkor::testing::ScratchDir scratch_{
+        std::string("tool-folder-") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     fs::path root_;
 };
 
