@@ -67,7 +67,6 @@ inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 
 enum class Availability {
     Works,     // handled by this program
-    Pending,   // its dialog or tool is still to come: shown, never enabled
     NoHandler, // only an accelerator names it and nothing handles it
 };
 

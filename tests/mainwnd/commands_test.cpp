@@ -35,14 +35,6 @@ TEST(CommandTable, EveryMenuToolBarAndAcceleratorEntryNamesACommand) {
         EXPECT_NE(FindCommand(id), nullptr) << id;
 }
 
-TEST(CommandTable, NoCommandIsPending) {
-    std::set<int> pending;
-    for (const CommandSpec& definition : Commands())
-        if (definition.availability == Availability::Pending)
-            pending.insert(definition.id);
-    EXPECT_EQ(pending, std::set<int>{});
-}
-
 TEST(CommandTable, NoKeyIsBoundTwiceAndMenuAcceleratorsAreBound) {
     std::map<std::string, int> keys;
     for (const Accelerator& accelerator : AcceleratorTable())
