@@ -1,3 +1,5 @@
+// Brannock is the product's internal code name; CBrannockApp, CBrannockDoc and
+// CBrannockView are the application, document and view classes.
 // CBrannockApp: the application's document handling on top of the main
 // window: File New (Pollex1, Pollex2, ...), File Open, opening a path (the
 // command line, the recent-file list), Close, Save and Save As, and the
