@@ -3,7 +3,7 @@
 // replacing an existing file.
 #include "wizard/wizard_rules.h"
 
-#include "../app/full_disk.h"
+#include "full_disk.h"
 
 #include "base/gbk.h"
 #include "editor/symbol_scan.h"

@@ -3,8 +3,8 @@
 // harm, the build name after a save, and the save question only after an edit.
 #include "app/widgets/source_document.h"
 
-#include "../app/full_disk.h"
 #include "base/source_file.h"
+#include "full_disk.h"
 
 #include "editor/widgets/editor_view.h"
 #include "settings/app_settings.h"
@@ -26,7 +26,7 @@ namespace {
 // Never destroyed: the editor's static caches must not outlive it at exit.
 QApplication& application() {
     static int argc = 1;
-    static char name[] = "app_shell_tests";
+    static char name[] = "app_widget_tests";
     static char* argv[] = {name, nullptr};
     static auto* app = new QApplication(argc, argv);
     return *app;
