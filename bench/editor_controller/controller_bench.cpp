@@ -5,8 +5,8 @@
 
 #include "editor/editor_controller.h"
 #include "editor/memory_text_control.h"
+#include "editor/symbol_scan.h"
 #include "navigation/navigation_model.h"
-#include "navigation/symbol_scan.h"
 #include "settings/registry_key.h"
 
 #include <QTemporaryDir>

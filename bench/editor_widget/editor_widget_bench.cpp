@@ -3,8 +3,8 @@
 // the assists) in a 1 MB source, and the resident memory with 1 MB open.
 #include "../editor/masm_source.h"
 
-#include "editor/qsci/editor_view.h"
-#include "editor/qsci/scintilla_text_control.h"
+#include "editor/widgets/editor_view.h"
+#include "editor/widgets/scintilla_text_control.h"
 #include "settings/registry_key.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 // causes (status bar, menus' state, repaint) processed. Run it with the offscreen platform.
 #include "../editor/masm_source.h"
 
-#include "app/shell/brannock_app.h"
-#include "editor/qsci/editor_view.h"
-#include "editor/qsci/scintilla_text_control.h"
-#include "mainwnd/main_frame.h"
+#include "app/widgets/brannock_app.h"
+#include "editor/widgets/editor_view.h"
+#include "editor/widgets/scintilla_text_control.h"
+#include "mainwnd/widgets/main_frame.h"
 #include "settings/profile.h"
 #include "settings/registry_key.h"
 

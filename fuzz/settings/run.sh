@@ -14,8 +14,8 @@ cxx=${CXX_FUZZ:-clang++-14}
 sources=(
   "$here/settings_fuzzer.cpp"
   "$root"/src/settings/*.cpp
-  "$root/src/app/gbk.cpp"
-  "$root/src/app/whole_file_writer.cpp"
+  "$root/src/base/gbk.cpp"
+  "$root/src/base/whole_file_writer.cpp"
 )
 # shellcheck disable=SC2046
 "$cxx" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined \

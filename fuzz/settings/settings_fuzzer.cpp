@@ -2,8 +2,8 @@
 // crash or hang, every number it hands the program must lie in the range its
 // options page allows, every text must fit the store's limit, and what is in
 // memory afterwards must be what the store now holds.
-#include "app/gbk.h"
-#include "app/whole_file_writer.h"
+#include "base/gbk.h"
+#include "base/whole_file_writer.h"
 #include "settings/app_settings.h"
 #include "settings/registry_key.h"
 #include "settings/store_format.h"

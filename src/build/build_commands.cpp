@@ -1,8 +1,8 @@
 // Assemble and link: source copy, tool run, message capture into Output rows.
 #include "build/build_commands.h"
 
-#include "app/gbk.h"
-#include "app/source_file.h"
+#include "base/gbk.h"
+#include "base/source_file.h"
 #include "build/message_capture.h"
 #include "build/tool_runner.h"
 

@@ -4,7 +4,7 @@
 // the Output window. Window effects go through OutputModel and BuildPrompts.
 #pragma once
 
-#include "mainwnd/output_model.h"
+#include "base/output_model.h"
 
 #include <functional>
 #include <string>

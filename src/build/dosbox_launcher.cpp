@@ -1,5 +1,6 @@
 // DOSBox command lines for running programs and the DOS prompt.
 #include "build/dosbox_launcher.h"
+#include "base/qt_text.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -14,10 +15,6 @@
 namespace velkor {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Characters DOSBox's own command line takes literally in a mount path.
 bool isPlainPath(const std::string& path) {

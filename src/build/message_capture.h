@@ -3,7 +3,7 @@
 // line into its location (column 0, which a click leads back to) and text.
 #pragma once
 
-#include "mainwnd/output_model.h"
+#include "base/output_model.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 // Starting a tool with QProcess and collecting its message file.
 #include "build/tool_runner.h"
+#include "base/qt_text.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,14 +8,6 @@
 #include <QProcess>
 
 namespace velkor {
-
-namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 ToolRunResult RunTool(const ToolRun& run, const std::function<void()>& whileWaiting) {
     ToolRunResult result;

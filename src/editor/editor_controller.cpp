@@ -1,8 +1,8 @@
 // The editor view's decisions, independent of any window.
 #include "editor/editor_controller.h"
 
-#include "app/source_file.h"
-#include "navigation/symbol_scan.h"
+#include "base/source_file.h"
+#include "editor/symbol_scan.h"
 #include "settings/app_settings.h"
 
 #include <algorithm>

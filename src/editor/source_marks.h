@@ -6,7 +6,7 @@
 // on their lines while the text is edited; the next assembly replaces them.
 #pragma once
 
-#include "mainwnd/output_model.h"
+#include "base/output_model.h"
 
 #include <optional>
 #include <string>

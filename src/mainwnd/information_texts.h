@@ -4,7 +4,7 @@
 // row, one row per line. Some lines depend on the screen width.
 #pragma once
 
-#include "mainwnd/output_model.h"
+#include "base/output_model.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // widget shows it and forwards clicks; every rule lives here.
 #pragma once
 
-#include "navigation/symbol_scan.h"
+#include "editor/symbol_scan.h"
 
 #include <array>
 #include <functional>

@@ -4,8 +4,8 @@
 // files cost at most their bad values.
 #include "settings/registry_key.h"
 
-#include "app/gbk.h"
-#include "app/whole_file_writer.h"
+#include "base/gbk.h"
+#include "base/whole_file_writer.h"
 #include "settings/store_format.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // only when asked for. Chinese literals are converted to GBK once, here.
 #include "wizard/skeleton.h"
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 namespace velkor {
 

@@ -4,8 +4,8 @@
 // older file whole.
 #include "wizard/wizard_rules.h"
 
-#include "app/whole_file_writer.h"
-#include "navigation/symbol_scan.h"
+#include "base/whole_file_writer.h"
+#include "editor/symbol_scan.h"
 #include "settings/app_settings.h"
 #include "settings/registry_key.h"
 

@@ -1,7 +1,7 @@
 // The debugger's console window with a program that echoes its input (cat):
 // typed lines reach the program and what it prints shows in the transcript; a
 // program that cannot start is reported; the window's end ends the program.
-#include "build/debug_console.h"
+#include "build/widgets/debug_console.h"
 
 #include <QApplication>
 #include <QLineEdit>

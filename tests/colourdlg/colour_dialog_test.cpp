@@ -1,7 +1,7 @@
 // The colour scheme dialog on the offscreen platform: loading the scheme into
 // the rows, OK writing it back, the bold warning and its Cancel, Cancel
 // leaving the scheme alone, and the swatch combo's items.
-#include "colourdlg/colour_scheme_dialog.h"
+#include "colourdlg/widgets/colour_scheme_dialog.h"
 
 #include "../dressing/grab_check.h"
 #include "settings/registry_key.h"

@@ -1,11 +1,11 @@
 // Window dressing on the offscreen platform: the splash (placement, timer,
 // click, first command), the About box's credits rising over the tiled
 // background, and the menus' style and mnemonic rule.
-#include "dressing/about_box.h"
-#include "dressing/dressing_pictures.h"
 #include "dressing/menu_rules.h"
-#include "dressing/menu_style.h"
-#include "dressing/splash_window.h"
+#include "dressing/widgets/about_box.h"
+#include "dressing/widgets/dressing_pictures.h"
+#include "dressing/widgets/menu_style.h"
+#include "dressing/widgets/splash_window.h"
 #include "grab_check.h"
 
 #include <QApplication>

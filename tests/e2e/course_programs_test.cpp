@@ -3,6 +3,7 @@
 // working directory), the program runs in DOSBox and what it prints must equal NAME.txt.
 // A program of two sources, and a .COM program, are linked with the standalone form of `on`.
 #include "dosbox_runner.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,13 +41,9 @@ protected:
         const char* bin = std::getenv("VELKOR_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         bin_ = bin;
-        dir_ = fs::temp_directory_path() /
-               ("velkor-e2e-" + std::to_string(::getpid()) + "-" + GetParam().name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         ASSERT_FALSE(find_dosbox().empty()) << "DOSBox is needed (Debian package dosbox)";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs a tool in the working directory; returns its exit status.
     int tool(const std::string& command) {
@@ -57,6 +54,7 @@ protected:
     std::string install_dir() const { return "'" + bin_ + "/'"; }
 
     std::string bin_;
+    velkor::testing::ScratchDir scratch_{std::string("e2e-") + GetParam().name};
     fs::path dir_;
 };
 

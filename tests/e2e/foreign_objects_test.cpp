@@ -4,6 +4,7 @@
 // our own.
 #include "dosbox_runner.h"
 #include "omf/dump.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,7 @@ protected:
         const char* bin = std::getenv("VELKOR_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         bin_ = bin;
-        dir_ = fs::temp_directory_path() /
-               ("on-foreign-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         for (const char* n : {"nasm_main", "nasm_util", "nasm_com"}) {
             const auto bytes = read_hex(kForeign / (std::string(n) + ".obj.hex"));
             std::ofstream(dir_ / (std::string(n) + ".obj"), std::ios::binary)
@@ -58,7 +55,6 @@ protected:
                        static_cast<std::streamsize>(bytes.size()));
         }
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     int on(const std::string& args) {
         const std::string cmd =
@@ -68,6 +64,9 @@ protected:
     }
 
     std::string bin_;
+    velkor::testing::ScratchDir scratch_{
+        std::string("on-foreign-") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     fs::path dir_;
 };
 

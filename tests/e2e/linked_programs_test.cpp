@@ -3,6 +3,7 @@
 // the MZ header, relocations and far/near fixups against a real DOS loader.
 #include "dosbox_runner.h"
 #include "programs.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,9 @@ protected:
         const char* bin = std::getenv("VELKOR_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         bin_ = bin;
-        dir_ = fs::temp_directory_path() /
-               ("on-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         ASSERT_FALSE(find_dosbox().empty()) << "DOSBox is needed (Debian package dosbox)";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void write(const std::string& name, const Bytes& bytes) {
         std::ofstream(dir_ / name, std::ios::binary)
@@ -43,6 +39,8 @@ protected:
     }
 
     std::string bin_;
+    velkor::testing::ScratchDir scratch_{
+        std::string("on-e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     fs::path dir_;
 };
 

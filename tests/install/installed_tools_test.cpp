@@ -1,9 +1,9 @@
 // The IDE's tool lookup and build commands on the installed tree that
 // check_install.sh laid out: from usr/bin the program finds its private tool
 // folder, assembles and links a program there, and debugs with its debugger.
-#include "app/tool_folder.h"
 #include "build/build_commands.h"
 #include "build/debug_launch.h"
+#include "build/tool_folder.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

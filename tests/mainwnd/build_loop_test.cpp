@@ -4,12 +4,12 @@
 // under the debugger.
 #include "widget_fixture.h"
 
-#include "app/shell/command_bindings.h"
+#include "app/widgets/command_bindings.h"
 #include "build/build_commands.h"
-#include "build/debug_console.h"
-#include "editor/qsci/editor_view.h"
-#include "editor/qsci/scintilla_text_control.h"
-#include "mainwnd/output_bar.h"
+#include "build/widgets/debug_console.h"
+#include "editor/widgets/editor_view.h"
+#include "editor/widgets/scintilla_text_control.h"
+#include "mainwnd/widgets/output_bar.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,12 +3,12 @@
 // double click; the ASCII table.
 #include "widget_fixture.h"
 
-#include "editor/qsci/editor_view.h"
+#include "editor/widgets/editor_view.h"
 #include "mainwnd/ascii_chart.h"
-#include "mainwnd/ascii_table_dialog.h"
-#include "mainwnd/child_frame.h"
-#include "mainwnd/mdi_client.h"
-#include "mainwnd/output_bar.h"
+#include "mainwnd/widgets/ascii_table_dialog.h"
+#include "mainwnd/widgets/child_frame.h"
+#include "mainwnd/widgets/mdi_client.h"
+#include "mainwnd/widgets/output_bar.h"
 #include "navigation/widgets/class_tree_view.h"
 
 #include <QFileSystemModel>

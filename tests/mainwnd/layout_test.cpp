@@ -2,7 +2,7 @@
 // at creation, tool bars always back in their row) and full screen.
 #include "widget_fixture.h"
 
-#include "mainwnd/output_bar.h"
+#include "mainwnd/widgets/output_bar.h"
 
 #include <QDockWidget>
 #include <QStatusBar>

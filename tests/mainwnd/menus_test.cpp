@@ -3,10 +3,10 @@
 // independently of the command table.
 #include "widget_fixture.h"
 
-#include "app/shell/command_bindings.h"
+#include "app/widgets/command_bindings.h"
 
-#include "mainwnd/child_frame.h"
-#include "mainwnd/commands.h"
+#include "base/commands.h"
+#include "mainwnd/widgets/child_frame.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,8 +3,8 @@
 // document change nothing.
 #include "widget_fixture.h"
 
-#include "editor/qsci/editor_view.h"
-#include "mainwnd/output_bar.h"
+#include "editor/widgets/editor_view.h"
+#include "mainwnd/widgets/output_bar.h"
 
 #include <QFile>
 #include <QMessageBox>

@@ -5,13 +5,13 @@
 // them with the Output row following, and the next assembly takes them away.
 #include "widget_fixture.h"
 
-#include "app/shell/command_bindings.h"
+#include "app/widgets/command_bindings.h"
 #include "build/build_commands.h"
-#include "editor/qsci/editor_view.h"
-#include "editor/qsci/scintilla_text_control.h"
-#include "mainwnd/child_frame.h"
-#include "mainwnd/mdi_client.h"
-#include "mainwnd/output_bar.h"
+#include "editor/widgets/editor_view.h"
+#include "editor/widgets/scintilla_text_control.h"
+#include "mainwnd/widgets/child_frame.h"
+#include "mainwnd/widgets/mdi_client.h"
+#include "mainwnd/widgets/output_bar.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // and the About box name one version.
 #include "widget_fixture.h"
 
-#include "app/shell/toolkit_translations.h"
-#include "dressing/about_box.h"
+#include "app/widgets/toolkit_translations.h"
+#include "dressing/widgets/about_box.h"
 
 #include <QFileDialog>
 #include <QLabel>

@@ -4,8 +4,8 @@
 // stops to ask for one.
 #pragma once
 
-#include "app/shell/brannock_app.h"
-#include "mainwnd/main_frame.h"
+#include "app/widgets/brannock_app.h"
+#include "mainwnd/widgets/main_frame.h"
 #include "settings/profile.h"
 #include "settings/registry_key.h"
 

@@ -1,6 +1,6 @@
 // Which lines define labels, procedures and variables.
 #include "editor/memory_text_control.h"
-#include "navigation/symbol_scan.h"
+#include "editor/symbol_scan.h"
 
 #include <gtest/gtest.h>
 

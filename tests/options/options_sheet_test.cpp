@@ -2,7 +2,7 @@
 // edits carried across page switches, OK storing and telling the editor,
 // Cancel discarding, the refused undo count keeping its page open, the keys
 // (Enter, Escape, Alt+F4), the size around the largest page, the banner.
-#include "options/options_sheet.h"
+#include "options/widgets/options_sheet.h"
 
 #include "../dressing/grab_check.h"
 #include "options/sheet_layout.h"

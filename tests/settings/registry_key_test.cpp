@@ -2,7 +2,7 @@
 // GBK form, and files that are damaged, hand-edited or not files at all.
 #include "settings/registry_key.h"
 
-#include "../app/full_disk.h"
+#include "full_disk.h"
 #include "settings/profile.h"
 #include "settings/store_format.h"
 #include "store_fixture.h"

@@ -3,7 +3,7 @@
 // the label column, segments and comments switched off, the RET return.
 #include "wizard/skeleton.h"
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 #include <gtest/gtest.h>
 

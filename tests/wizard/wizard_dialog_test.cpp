@@ -2,7 +2,7 @@
 // typed and pages change, the code-segment question, the folder button, the
 // working-folder question at opening, "完成" with both confirmation answers,
 // and the whole command from wizard to written file.
-#include "wizard/wizard_dialog.h"
+#include "wizard/widgets/wizard_dialog.h"
 
 #include "../dressing/grab_check.h"
 #include "navigation/navigation_model.h"

@@ -3,10 +3,10 @@
 // replacing an existing file.
 #include "wizard/wizard_rules.h"
 
-#include "../app/full_disk.h"
+#include "full_disk.h"
 
-#include "app/gbk.h"
-#include "navigation/symbol_scan.h"
+#include "base/gbk.h"
+#include "editor/symbol_scan.h"
 #include "settings/registry_key.h"
 
 #include <QDir>

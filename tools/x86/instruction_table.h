@@ -1,6 +1,6 @@
 // The one instruction table of Velkor: every instruction form as a row of data (mnemonic,
-// operand patterns, encoding, CPU level, flags read/written/undefined). The encoder reads it
-// now; the debugger's disassembler will read the same rows. Rows of one mnemonic are adjacent
+// operand patterns, encoding, CPU level, flags read/written/undefined). The encoder, the decoder
+// and the execution engine read the same rows. Rows of one mnemonic are adjacent
 // and in preference order: the encoder takes the first row that fits, so shorter forms come first.
 // A memory operand addressed through 32-bit registers adds the address-size prefix 67h to any
 // row; that prefix is the encoder's, not a row's.

@@ -2,8 +2,8 @@
 #include "editor/assists/edit_assists.h"
 
 #include "editor/colour/colouring_engine.h"
+#include "editor/symbol_scan.h"
 #include "editor/undo/undo_history.h"
-#include "navigation/symbol_scan.h"
 
 namespace velkor {
 

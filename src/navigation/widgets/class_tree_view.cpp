@@ -1,7 +1,7 @@
 // The navigation tree widget over NavigationModel.
 #include "navigation/widgets/class_tree_view.h"
 
-#include "mainwnd/pictures.h"
+#include "base/widgets/pictures.h"
 
 namespace velkor {
 

@@ -1,7 +1,7 @@
 // The fixed project outline.
 #include "navigation/widgets/file_tree_view.h"
 
-#include "mainwnd/pictures.h"
+#include "base/widgets/pictures.h"
 
 namespace velkor {
 

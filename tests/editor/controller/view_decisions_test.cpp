@@ -1,6 +1,6 @@
 // The view's own decisions: status texts, jumps to lines and definitions,
 // the symbol list, settings refresh, base font and help key.
-#include "app/source_file.h"
+#include "base/source_file.h"
 #include "editor_fixture.h"
 #include "settings/app_settings.h"
 

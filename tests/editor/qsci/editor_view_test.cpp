@@ -2,7 +2,7 @@
 // control: the same keystrokes give the same text, formats, history and status
 // texts; the view's own keys and messages reach the controller.
 #include "editor/memory_text_control.h"
-#include "editor/qsci/editor_view.h"
+#include "editor/widgets/editor_view.h"
 #include "navigation/navigation_model.h"
 #include "settings/registry_key.h"
 #include "widget_checks.h"

@@ -1,5 +1,5 @@
 // The find dialog's search: case folding, whole words, both directions.
-#include "editor/qsci/find_text.h"
+#include "editor/widgets/find_text.h"
 
 #include <gtest/gtest.h>
 

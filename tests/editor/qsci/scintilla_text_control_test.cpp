@@ -2,7 +2,7 @@
 // text through the widget byte for byte, and the widget's own input paths
 // (keys, input method, clipboard, drops) reaching the listener as the shared
 // semantics announce them.
-#include "app/gbk.h"
+#include "base/gbk.h"
 #include "text_control_behaviour.h"
 #include "widget_checks.h"
 

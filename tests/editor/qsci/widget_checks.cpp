@@ -1,7 +1,7 @@
 // What every widget test checks after an edit.
 #include "widget_checks.h"
 
-#include "app/gbk.h"
+#include "base/gbk.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // and each character is drawn in the style of its first byte.
 #pragma once
 
-#include "editor/qsci/scintilla_text_control.h"
+#include "editor/widgets/scintilla_text_control.h"
 
 namespace velkor::testing {
 

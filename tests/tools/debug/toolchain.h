@@ -2,6 +2,8 @@
 // program with mk and on the way the IDE starts them.
 #pragma once
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,25 +17,7 @@ namespace velkor::debug::testing {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the temporary directory, removed with everything in it.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& purpose)
-        : path_(fs::temp_directory_path() /
-                ("velkor-debug-" + purpose + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using velkor::testing::ScratchDir;
 
 inline std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -2,6 +2,8 @@
 // NAME.obj and NAME.log in the working directory (all messages in the log, which ends with
 // the counts), the standalone form prints messages; exit status 0 only with an object written,
 // and a failed run leaves no object behind, not even a stale one.
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,13 +22,8 @@ protected:
         const char* bin = std::getenv("VELKOR_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         bin_ = bin;
-        dir_ = fs::temp_directory_path() /
-               ("mk_driver_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -45,6 +42,9 @@ protected:
     }
 
     std::string bin_;
+    velkor::testing::ScratchDir scratch_{
+        std::string("mk-driver-") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     fs::path dir_;
 };
 

@@ -2,6 +2,7 @@
 // messages that name the included file and its line, a missing file, and a file that includes
 // itself. Each test builds its files in a fresh temporary folder.
 #include "assemble_helpers.h"
+#include "scratch_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,20 +18,14 @@ using ::testing::ElementsAre;
 class Include : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("mk_include_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
+        root_ = scratch_.path();
         fs::create_directories(root_ / "src");
         fs::create_directories(root_ / "work");
         fs::create_directories(root_ / "inc");
         saved_cwd_ = fs::current_path();
         fs::current_path(root_ / "work");
     }
-    void TearDown() override {
-        fs::current_path(saved_cwd_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { fs::current_path(saved_cwd_); }
     void write(const fs::path& relative, const std::string& text) {
         fs::create_directories((root_ / relative).parent_path());
         std::ofstream(root_ / relative, std::ios::binary) << text;
@@ -59,6 +54,9 @@ protected:
             all.insert(all.end(), l.bytes.begin(), l.bytes.end());
         return hex_bytes(all);
     }
+    velkor::testing::ScratchDir scratch_{
+        std::string("mk-include-") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     fs::path root_;
     fs::path saved_cwd_;
 };

@@ -4,6 +4,7 @@
 // table; and odd input that must still give a listing.
 #include "assemble_helpers.h"
 #include "mk/listing.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -349,8 +350,8 @@ TEST(Listing, GroupsComeFirstWithTheirSegmentsIndented) {
 
 TEST(Listing, IncludedLinesCarryTheirMarker) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "mk_listing_include";
-    fs::create_directories(dir);
+    const velkor::testing::ScratchDir scratch("mk-listing-include");
+    const fs::path dir = scratch.path();
     std::ofstream(dir / "defs.inc") << "TEN EQU 10\nbad line here\n";
     const std::string main_text = "INCLUDE defs.inc\nDB TEN\nEND\n";
     TextSource source((dir / "main.asm").string(), main_text);
@@ -358,7 +359,6 @@ TEST(Listing, IncludedLinesCarryTheirMarker) {
     options.module_name = "main.asm";
     options.want_listing = true;
     const std::string listing = format_listing(assemble(source, options), kOptions);
-    fs::remove_all(dir);
     const std::string included = (dir / "defs.inc").lexically_normal().string();
     EXPECT_NE(listing.find("                                INCLUDE defs.inc\n"
                            "       = 000A                 C TEN EQU 10\n"

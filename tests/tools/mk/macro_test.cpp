@@ -2,6 +2,7 @@
 // LOCAL, EXITM, PURGE, macros defining macros, recursion, REPT/IRP/IRPC/WHILE), messages that
 // point at the line of the call, and runaway expansions that end with a message.
 #include "assemble_helpers.h"
+#include "scratch_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -279,9 +280,8 @@ TEST(Macro, RepeatedBadLineIsAbandonedAfterAHundredMessages) {
 
 TEST(Macro, MacrosAcrossIncludeFiles) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "mk_macro_include";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const velkor::testing::ScratchDir scratch("mk-macro-include");
+    const fs::path dir = scratch.path();
     std::ofstream(dir / "MAC.INC") << "bad MACRO\n mov ax, nowhere\nENDM\n"
                                       "REPT 2\n db 3\n"; // no ENDM: closed with the file
     const std::string main = "CODE SEGMENT\n"
@@ -315,7 +315,6 @@ TEST(Macro, MacrosAcrossIncludeFiles) {
     r = assemble(deep_source, options);
     EXPECT_THAT(r.diagnostics, IsEmpty());
     EXPECT_EQ(emitted(r), "07");
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "omf/builder.h"
 #include "on/exe.h"
 #include "programs.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,8 @@ protected:
         const char* bin = std::getenv("VELKOR_BIN_DIR");
         ASSERT_NE(bin, nullptr) << "VELKOR_BIN_DIR is not set";
         on_ = fs::path(bin) / "on";
-        dir_ = fs::temp_directory_path() /
-               ("on-driver-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void write(const std::string& name, const Bytes& bytes) {
         std::ofstream(dir_ / name, std::ios::binary)
@@ -55,6 +51,9 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    velkor::testing::ScratchDir scratch_{
+        std::string("on-driver-") +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     fs::path on_, dir_;
     std::string out_, err_;
 };

@@ -1,0 +1,69 @@
+// Command handlers that join the main window to the dialogs and the toolchain.
+#include "app/widgets/command_bindings.h"
+
+#include "app/widgets/brannock_app.h"
+#include "build/tool_folder.h"
+#include "build/widgets/build_ui.h"
+#include "colourdlg/widgets/colour_scheme_dialog.h"
+#include "dressing/widgets/about_box.h"
+#include "editor/widgets/editor_view.h"
+#include "mainwnd/widgets/main_frame.h"
+#include "options/widgets/options_sheet.h"
+#include "wizard/widgets/wizard_dialog.h"
+
+#include <QCoreApplication>
+
+namespace velkor {
+
+void BindDialogAndToolCommands(CMainFrame& frame, CBrannockApp& documents) {
+    CommandActions& actions = frame.actions();
+    auto activeView = [&frame] { return frame.activeView(); };
+    auto whenView = [activeView] { return CommandState{activeView() != nullptr, std::nullopt}; };
+
+    actions.setHandler(cmd::ID_WIZARD, [&frame, &documents] {
+        RunProgramWizard(
+            &frame, &frame.navigation(), frame.frameSettings().m_settings,
+            [&documents](const std::string& path) { documents.OpenDocumentFile(path); });
+    });
+
+    actions.setHandler(cmd::ID_OPTIONS, [&frame] {
+        RunOptionsSheet(&frame, frame.frameSettings(),
+                        [&frame](const AppSettings& settings, bool caseChanged) {
+                            // Only the active editor is told; others keep their copies.
+                            if (CBrannockView* view = frame.activeView()) {
+                                view->reloadSettings(EditorSettingsFrom(settings));
+                                if (caseChanged)
+                                    view->recolourAll();
+                            }
+                        });
+    });
+
+    actions.setHandler(cmd::ID_COLOUR_SCHEME, [&frame] {
+        CBrannockView* view = frame.activeView();
+        if (view == nullptr)
+            return;
+        ColourScheme& scheme = view->controller().colourScheme();
+        if (RunColourSchemeDialog(&frame, scheme))
+            view->recolourAll();
+        // Written back whether the dialog ended with OK or Cancel.
+        scheme.StoreAll();
+    });
+    actions.setUpdater(cmd::ID_COLOUR_SCHEME, whenView);
+
+    actions.setHandler(cmd::ID_APP_ABOUT, [&frame] { ShowAboutBox(&frame); });
+
+    // Lives as long as the main window; the tools sit beside the program or,
+    // installed, in its private tool folder.
+    auto* build = new BuildUi(&frame, frame.output(),
+                              ToolFolder(QCoreApplication::applicationDirPath().toStdString()));
+    QObject::connect(&frame, &QObject::destroyed, [build] { delete build; });
+    build->setAfterAssemble([&frame](CBrannockView& view) {
+        frame.ShowSourceMarks(view, view.controller().settings().m_strWorkingPath);
+    });
+    InstallBuildCommands(
+        actions, *build, activeView, [&frame] { return frame.settings().m_strWorkingPath; },
+        [&frame] { frame.ShowDebugHelp(); });
+    actions.updateStates();
+}
+
+} // namespace velkor

@@ -1,0 +1,2 @@
+#include "editor/widgets/view.h"
+#include "settings/store.h"

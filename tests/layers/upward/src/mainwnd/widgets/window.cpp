@@ -1,0 +1,3 @@
+#include "editor/widgets/view.h"
+#include "mainwnd/frame.h"
+#include <vector>
