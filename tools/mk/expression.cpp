@@ -109,6 +109,29 @@ public:
         return v;
     }
 
+    // A lone number, string or name (most operands and data items) without the walk down
+    // the operator levels, which would each find no operator and pass the value on. The
+    // depth is raised by the levels' guards so that text equates nest as they otherwise do.
+    std::optional<Value> parse_single() {
+        std::size_t n = t_.size();
+        if (n > 0 && t_[n - 1].kind == TokenKind::End)
+            --n;
+        constexpr int kLevelsAbovePrimary = 4; // top, not_level, unary, ptr_level
+        if (n != 1 || a_.expression_depth + kLevelsAbovePrimary >= kMaxDepth)
+            return std::nullopt;
+        const Token& t = t_[0];
+        if (t.kind != TokenKind::Number && t.kind != TokenKind::String && t.kind != TokenKind::Name)
+            return std::nullopt;
+        if (t.kind == TokenKind::Name && is_operator_word(t.text))
+            return std::nullopt;
+        struct Levels {
+            int& d;
+            explicit Levels(int& depth) : d(depth) { d += kLevelsAbovePrimary; }
+            ~Levels() { d -= kLevelsAbovePrimary; }
+        } levels(a_.expression_depth);
+        return primary();
+    }
+
 private:
     Assembler& a_; // its expression_depth bounds nesting across text-equate expansions too
     std::span<const Token> t_;
@@ -867,6 +890,8 @@ Symbol& Assembler::alias_chain_end(Symbol& s) {
 
 Value Assembler::evaluate(std::span<const Token> tokens) {
     ExpressionParser parser(*this, tokens);
+    if (auto single = parser.parse_single())
+        return *single;
     return parser.parse_all();
 }
 
