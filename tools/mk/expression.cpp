@@ -5,6 +5,7 @@
 #include "mk/assembler_impl.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velkor::mk {
 
@@ -840,16 +841,33 @@ private:
     }
 };
 
+// Up to eight characters in one number, upper case, first character lowest.
+constexpr uint64_t packed_upper(std::string_view w) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        key |= uint64_t{static_cast<unsigned char>(ascii_upper(w[i]))} << (8 * i);
+    return key;
+}
+
 bool is_operator_word(std::string_view w) {
     static constexpr std::string_view kWords[] = {
         "MOD", "SHL", "SHR",    "AND",  "OR",   "XOR",    "NOT",      "EQ",     "NE",    "LT",
         "LE",  "GT",  "GE",     "PTR",  "SEG",  "OFFSET", "TYPE",     "THIS",   "SHORT", "HIGH",
         "LOW", "DUP", "LENGTH", "SIZE", "MASK", "WIDTH",  "LENGTHOF", "SIZEOF",
     };
-    for (auto k : kWords)
-        if (equals_upper(w, k))
-            return true;
-    return false;
+    // Names are looked up here often (every new name, every symbol not yet defined): one
+    // number compared with each word's instead of the characters.
+    static constexpr auto kPacked = [] {
+        std::array<uint64_t, std::size(kWords)> packed{};
+        for (std::size_t i = 0; i < packed.size(); ++i)
+            packed[i] = packed_upper(kWords[i]);
+        return packed;
+    }();
+    // A trailing NUL would pack like the shorter word.
+    if (w.size() < 2 || w.size() > 8 || w.back() == '\0')
+        return false;
+    const uint64_t key = packed_upper(w);
+    return std::find(kPacked.begin(), kPacked.end(), key) != kPacked.end();
 }
 
 bool is_reserved_operand_word(std::string_view w) {

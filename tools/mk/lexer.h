@@ -12,7 +12,7 @@
 
 namespace velkor::mk {
 
-inline char ascii_upper(char c) {
+constexpr char ascii_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
