@@ -915,6 +915,7 @@ Value Assembler::evaluate(std::span<const Token> tokens) {
 
 std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
     std::vector<std::span<const Token>> parts;
+    parts.reserve(8); // most lists are short: one allocation instead of one per doubling
     split_commas(t, parts);
     return parts;
 }
