@@ -6,6 +6,7 @@
 
 #include "x86/instruction_table.h"
 
+#include <array>
 #include <utility>
 
 namespace velkor::mk {
@@ -250,7 +251,8 @@ x86::Operand Assembler::to_operand(const Value& v, bool string_operand,
 
 void Assembler::emit_encoded(const x86::Encoded& e, const std::vector<PendingFixup>& operand_fixups,
                              std::span<const int> fixup_operands) {
-    std::vector<PendingFixup> fixups;
+    std::array<PendingFixup, 3> fixups; // one per operand at most: no allocation
+    std::size_t fixup_count = 0;
     for (int i : fixup_operands) {
         const auto index = static_cast<std::size_t>(i);
         const x86::Field field = e.fields[index];
@@ -264,9 +266,9 @@ void Assembler::emit_encoded(const x86::Encoded& e, const std::vector<PendingFix
             f.location = omf::Location::LowByte;
         }
         f.offset = static_cast<uint32_t>(field.position);
-        fixups.push_back(f);
+        fixups.at(fixup_count++) = f;
     }
-    emit(e, fixups);
+    emit(e, std::span<const PendingFixup>(fixups.data(), fixup_count));
 }
 
 void Assembler::encode_failure(const x86::Encoded& e) {
