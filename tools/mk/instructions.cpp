@@ -455,7 +455,8 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
     x86::EncodeOptions options;
     options.cpu = cpu_;
     options.address = pc();
-    std::vector<PendingFixup> fixups(1);
+    std::vector<PendingFixup>& fixups = operand_fixups_; // free: branch is the whole statement
+    fixups.assign(1, PendingFixup{});
     // Indirect: through a register or a memory operand.
     const bool data_symbol =
         target.symbol &&
@@ -479,10 +480,9 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
         x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
         if (!e.ok())
             encode_failure(e);
-        std::vector<int> which;
-        if (v.relocatable())
-            which.push_back(0);
-        emit_encoded(e, fixups, which);
+        constexpr int kOperand = 0;
+        emit_encoded(e, fixups,
+                     v.relocatable() ? std::span<const int>(&kOperand, 1) : std::span<const int>());
         return;
     }
     // A number is no place to go: CALL 12 is refused, not a call to offset 12.
@@ -503,16 +503,17 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
         x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
         if (!e.ok())
             encode_failure(e);
-        std::vector<PendingFixup> list;
+        PendingFixup pointer;
+        std::size_t fixup_count = 0;
         if (target.relocatable()) {
-            PendingFixup f = *fixup_for(target, 4, false);
-            f.location = omf::Location::Pointer;
-            f.offset = static_cast<uint32_t>(e.fields[0].position);
-            list.push_back(f);
+            pointer = *fixup_for(target, 4, false);
+            pointer.location = omf::Location::Pointer;
+            pointer.offset = static_cast<uint32_t>(e.fields[0].position);
+            fixup_count = 1;
         } else if (!target.undefined) {
             fail(Msg::ImproperOperandType);
         }
-        emit(e, list);
+        emit(e, std::span<const PendingFixup>(&pointer, fixup_count));
         return;
     }
     x86::Operand op;
