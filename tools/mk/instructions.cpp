@@ -84,7 +84,8 @@ void store_word(uint8_t* at, int64_t value) {
 
 // LEA and the pointer loads take the address of their memory operand.
 bool loads_address(std::string_view m) {
-    for (std::string_view w : {"LEA", "LDS", "LES", "LFS", "LGS", "LSS"})
+    static constexpr std::string_view kWords[] = {"LEA", "LDS", "LES", "LFS", "LGS", "LSS"};
+    for (std::string_view w : kWords)
         if (equals_upper(m, w))
             return true;
     return false;
