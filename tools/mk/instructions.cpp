@@ -26,6 +26,10 @@ bool is_conditional_jump(std::string_view m) {
 }
 
 bool is_prefix(const Token& t) {
+    // Every statement's first word is asked: most fail on the letter without a comparison.
+    if (t.kind != TokenKind::Name || t.text.empty() ||
+        (ascii_upper(t.text[0]) != 'L' && ascii_upper(t.text[0]) != 'R'))
+        return false;
     return t.is_word("LOCK") || t.is_word("REP") || t.is_word("REPE") || t.is_word("REPZ") ||
            t.is_word("REPNE") || t.is_word("REPNZ");
 }
@@ -368,7 +372,7 @@ void Assembler::instruction(std::span<const Token> t) {
             ops.push_back(op);
             continue;
         }
-        if (loads_address(mnemonic) && is_code_label(v)) {
+        if (is_code_label(v) && loads_address(mnemonic)) {
             Value address = v;
             address.memory = true;
             ops.push_back(to_operand(address, false, fixups, static_cast<int>(k)));
@@ -389,11 +393,11 @@ void Assembler::instruction(std::span<const Token> t) {
             fail(Msg::OperandTypesMustMatch);
     }
     // ESC carries a 6-bit coprocessor opcode.
-    if (equals_upper(mnemonic, "ESC") && !ops.empty() &&
-        ops[0].kind == x86::OperandKind::Immediate && (ops[0].value < 0 || ops[0].value > 63))
+    if (!ops.empty() && ops[0].kind == x86::OperandKind::Immediate &&
+        (ops[0].value < 0 || ops[0].value > 63) && equals_upper(mnemonic, "ESC"))
         fail(Msg::ValueOutOfRange);
-    if (equals_upper(mnemonic, "ESC") && ops.size() == 2 &&
-        ops[1].kind == x86::OperandKind::Memory && ops[1].size == 0)
+    if (ops.size() == 2 && ops[1].kind == x86::OperandKind::Memory && ops[1].size == 0 &&
+        equals_upper(mnemonic, "ESC"))
         ops[1].size = 2;
     if (ops.size() == 2 && ops[0].kind == x86::OperandKind::Immediate &&
         !equals_upper(mnemonic, "OUT") && !equals_upper(mnemonic, "ESC") &&
