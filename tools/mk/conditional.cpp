@@ -3,8 +3,6 @@
 // skips every line of a false block without parsing it, so such a block may hold anything.
 #include "mk/assembler_impl.h"
 
-#include <cctype>
-
 namespace velkor::mk {
 
 enum class Test : uint8_t {
@@ -78,14 +76,13 @@ constexpr ConditionalWord kWords[] = {
 };
 
 bool is_word_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '?' ||
-           c == '@' || c == '$';
+    return ascii_alnum(c) || c == '_' || c == '.' || c == '?' || c == '@' || c == '$';
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+    while (!s.empty() && ascii_space(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    while (!s.empty() && ascii_space(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -141,7 +138,7 @@ bool Assembler::assembling() const {
 bool Assembler::conditional_line() {
     std::string_view text = line_.text;
     std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
+    while (start < text.size() && ascii_space(text[start]))
         ++start;
     std::size_t end = start;
     while (end < text.size() && is_word_char(text[end]))

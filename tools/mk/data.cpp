@@ -17,6 +17,8 @@ constexpr int kMaxDupDepth = 16;
 constexpr std::size_t kMaxIteratedBody = 1000;
 
 void put_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    if (out.empty()) // a fresh item's bytes: one allocation, not one a byte
+        out.reserve(static_cast<std::size_t>(bytes));
     for (int i = 0; i < bytes; ++i)
         out.push_back(i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0);
 }
@@ -214,8 +216,10 @@ void Assembler::flatten(const DataPiece& p, std::vector<uint8_t>& bytes,
 
 std::vector<DataPiece> Assembler::data_items(std::span<const Token> t, int unit,
                                              StructType* structure, int depth) {
+    const auto parts = split_commas(t);
     std::vector<DataPiece> pieces;
-    for (auto part : split_commas(t)) {
+    pieces.reserve(parts.size());
+    for (auto part : parts) {
         // A text equate that is the whole item stands for its text, which may be a string
         // longer than a number holds or a list of items: E5 EQU "ABCDE", vals EQU <1,2,3>.
         Symbol* name = part.size() == 1 && part[0].kind == TokenKind::Name

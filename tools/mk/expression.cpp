@@ -5,6 +5,7 @@
 #include "mk/assembler_impl.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velkor::mk {
 
@@ -107,6 +108,29 @@ public:
             fail(Msg::SyntaxError);
         }
         return v;
+    }
+
+    // A lone number, string or name (most operands and data items) without the walk down
+    // the operator levels, which would each find no operator and pass the value on. The
+    // depth is raised by the levels' guards so that text equates nest as they otherwise do.
+    std::optional<Value> parse_single() {
+        std::size_t n = t_.size();
+        if (n > 0 && t_[n - 1].kind == TokenKind::End)
+            --n;
+        constexpr int kLevelsAbovePrimary = 4; // top, not_level, unary, ptr_level
+        if (n != 1 || a_.expression_depth + kLevelsAbovePrimary >= kMaxDepth)
+            return std::nullopt;
+        const Token& t = t_[0];
+        if (t.kind != TokenKind::Number && t.kind != TokenKind::String && t.kind != TokenKind::Name)
+            return std::nullopt;
+        if (t.kind == TokenKind::Name && is_operator_word(t.text))
+            return std::nullopt;
+        struct Levels {
+            int& d;
+            explicit Levels(int& depth) : d(depth) { d += kLevelsAbovePrimary; }
+            ~Levels() { d -= kLevelsAbovePrimary; }
+        } levels(a_.expression_depth);
+        return primary();
     }
 
 private:
@@ -817,16 +841,33 @@ private:
     }
 };
 
+// Up to eight characters in one number, upper case, first character lowest.
+constexpr uint64_t packed_upper(std::string_view w) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        key |= uint64_t{static_cast<unsigned char>(ascii_upper(w[i]))} << (8 * i);
+    return key;
+}
+
 bool is_operator_word(std::string_view w) {
     static constexpr std::string_view kWords[] = {
         "MOD", "SHL", "SHR",    "AND",  "OR",   "XOR",    "NOT",      "EQ",     "NE",    "LT",
         "LE",  "GT",  "GE",     "PTR",  "SEG",  "OFFSET", "TYPE",     "THIS",   "SHORT", "HIGH",
         "LOW", "DUP", "LENGTH", "SIZE", "MASK", "WIDTH",  "LENGTHOF", "SIZEOF",
     };
-    for (auto k : kWords)
-        if (equals_upper(w, k))
-            return true;
-    return false;
+    // Names are looked up here often (every new name, every symbol not yet defined): one
+    // number compared with each word's instead of the characters.
+    static constexpr auto kPacked = [] {
+        std::array<uint64_t, std::size(kWords)> packed{};
+        for (std::size_t i = 0; i < packed.size(); ++i)
+            packed[i] = packed_upper(kWords[i]);
+        return packed;
+    }();
+    // A trailing NUL would pack like the shorter word.
+    if (w.size() < 2 || w.size() > 8 || w.back() == '\0')
+        return false;
+    const uint64_t key = packed_upper(w);
+    return std::find(kPacked.begin(), kPacked.end(), key) != kPacked.end();
 }
 
 bool is_reserved_operand_word(std::string_view w) {
@@ -867,11 +908,14 @@ Symbol& Assembler::alias_chain_end(Symbol& s) {
 
 Value Assembler::evaluate(std::span<const Token> tokens) {
     ExpressionParser parser(*this, tokens);
+    if (auto single = parser.parse_single())
+        return *single;
     return parser.parse_all();
 }
 
 std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
     std::vector<std::span<const Token>> parts;
+    parts.reserve(8); // most lists are short: one allocation instead of one per doubling
     split_commas(t, parts);
     return parts;
 }

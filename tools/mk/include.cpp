@@ -3,7 +3,6 @@
 // keep their own numbers so that messages name the included file and its line.
 #include "mk/assembler_impl.h"
 
-#include <cctype>
 #include <filesystem>
 
 namespace velkor::mk {
@@ -20,18 +19,18 @@ constexpr std::size_t kMaxIncludeDepth = 16;
 bool Assembler::include_line() {
     std::string_view text = line_.text;
     std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
+    while (start < text.size() && ascii_space(text[start]))
         ++start;
     constexpr std::string_view kWord = "INCLUDE";
     if (text.size() - start <= kWord.size() ||
         !equals_upper(text.substr(start, kWord.size()), kWord) ||
-        !std::isspace(static_cast<unsigned char>(text[start + kWord.size()])))
+        !ascii_space(text[start + kWord.size()]))
         return false;
     std::string_view name = text.substr(start + kWord.size());
     name = name.substr(0, name.find(';'));
-    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())))
+    while (!name.empty() && ascii_space(name.front()))
         name.remove_prefix(1);
-    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+    while (!name.empty() && ascii_space(name.back()))
         name.remove_suffix(1);
     if (name.empty()) {
         report(Msg::OperandExpected);

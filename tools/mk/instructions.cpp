@@ -6,6 +6,7 @@
 
 #include "x86/instruction_table.h"
 
+#include <array>
 #include <utility>
 
 namespace velkor::mk {
@@ -25,6 +26,10 @@ bool is_conditional_jump(std::string_view m) {
 }
 
 bool is_prefix(const Token& t) {
+    // Every statement's first word is asked: most fail on the letter without a comparison.
+    if (t.kind != TokenKind::Name || t.text.empty() ||
+        (ascii_upper(t.text[0]) != 'L' && ascii_upper(t.text[0]) != 'R'))
+        return false;
     return t.is_word("LOCK") || t.is_word("REP") || t.is_word("REPE") || t.is_word("REPZ") ||
            t.is_word("REPNE") || t.is_word("REPNZ");
 }
@@ -83,7 +88,8 @@ void store_word(uint8_t* at, int64_t value) {
 
 // LEA and the pointer loads take the address of their memory operand.
 bool loads_address(std::string_view m) {
-    for (std::string_view w : {"LEA", "LDS", "LES", "LFS", "LGS", "LSS"})
+    static constexpr std::string_view kWords[] = {"LEA", "LDS", "LES", "LFS", "LGS", "LSS"};
+    for (std::string_view w : kWords)
         if (equals_upper(m, w))
             return true;
     return false;
@@ -250,7 +256,8 @@ x86::Operand Assembler::to_operand(const Value& v, bool string_operand,
 
 void Assembler::emit_encoded(const x86::Encoded& e, const std::vector<PendingFixup>& operand_fixups,
                              std::span<const int> fixup_operands) {
-    std::vector<PendingFixup> fixups;
+    std::array<PendingFixup, 3> fixups; // one per operand at most: no allocation
+    std::size_t fixup_count = 0;
     for (int i : fixup_operands) {
         const auto index = static_cast<std::size_t>(i);
         const x86::Field field = e.fields[index];
@@ -264,9 +271,9 @@ void Assembler::emit_encoded(const x86::Encoded& e, const std::vector<PendingFix
             f.location = omf::Location::LowByte;
         }
         f.offset = static_cast<uint32_t>(field.position);
-        fixups.push_back(f);
+        fixups.at(fixup_count++) = f;
     }
-    emit(e, fixups);
+    emit(e, std::span<const PendingFixup>(fixups.data(), fixup_count));
 }
 
 void Assembler::encode_failure(const x86::Encoded& e) {
@@ -365,7 +372,7 @@ void Assembler::instruction(std::span<const Token> t) {
             ops.push_back(op);
             continue;
         }
-        if (loads_address(mnemonic) && is_code_label(v)) {
+        if (is_code_label(v) && loads_address(mnemonic)) {
             Value address = v;
             address.memory = true;
             ops.push_back(to_operand(address, false, fixups, static_cast<int>(k)));
@@ -386,11 +393,11 @@ void Assembler::instruction(std::span<const Token> t) {
             fail(Msg::OperandTypesMustMatch);
     }
     // ESC carries a 6-bit coprocessor opcode.
-    if (equals_upper(mnemonic, "ESC") && !ops.empty() &&
-        ops[0].kind == x86::OperandKind::Immediate && (ops[0].value < 0 || ops[0].value > 63))
+    if (!ops.empty() && ops[0].kind == x86::OperandKind::Immediate &&
+        (ops[0].value < 0 || ops[0].value > 63) && equals_upper(mnemonic, "ESC"))
         fail(Msg::ValueOutOfRange);
-    if (equals_upper(mnemonic, "ESC") && ops.size() == 2 &&
-        ops[1].kind == x86::OperandKind::Memory && ops[1].size == 0)
+    if (ops.size() == 2 && ops[1].kind == x86::OperandKind::Memory && ops[1].size == 0 &&
+        equals_upper(mnemonic, "ESC"))
         ops[1].size = 2;
     if (ops.size() == 2 && ops[0].kind == x86::OperandKind::Immediate &&
         !equals_upper(mnemonic, "OUT") && !equals_upper(mnemonic, "ESC") &&
@@ -453,7 +460,8 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
     x86::EncodeOptions options;
     options.cpu = cpu_;
     options.address = pc();
-    std::vector<PendingFixup> fixups(1);
+    std::vector<PendingFixup>& fixups = operand_fixups_; // free: branch is the whole statement
+    fixups.assign(1, PendingFixup{});
     // Indirect: through a register or a memory operand.
     const bool data_symbol =
         target.symbol &&
@@ -477,10 +485,9 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
         x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
         if (!e.ok())
             encode_failure(e);
-        std::vector<int> which;
-        if (v.relocatable())
-            which.push_back(0);
-        emit_encoded(e, fixups, which);
+        constexpr int kOperand = 0;
+        emit_encoded(e, fixups,
+                     v.relocatable() ? std::span<const int>(&kOperand, 1) : std::span<const int>());
         return;
     }
     // A number is no place to go: CALL 12 is refused, not a call to offset 12.
@@ -501,16 +508,17 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
         x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
         if (!e.ok())
             encode_failure(e);
-        std::vector<PendingFixup> list;
+        PendingFixup pointer;
+        std::size_t fixup_count = 0;
         if (target.relocatable()) {
-            PendingFixup f = *fixup_for(target, 4, false);
-            f.location = omf::Location::Pointer;
-            f.offset = static_cast<uint32_t>(e.fields[0].position);
-            list.push_back(f);
+            pointer = *fixup_for(target, 4, false);
+            pointer.location = omf::Location::Pointer;
+            pointer.offset = static_cast<uint32_t>(e.fields[0].position);
+            fixup_count = 1;
         } else if (!target.undefined) {
             fail(Msg::ImproperOperandType);
         }
-        emit(e, list);
+        emit(e, std::span<const PendingFixup>(&pointer, fixup_count));
         return;
     }
     x86::Operand op;

@@ -134,12 +134,13 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
         }
         if (c == ';')
             break;
-        Token t;
+        // A directive word at the start of a statement: .MODEL, .8086, .286P ...
+        const bool dot_word = c == '.' && i + 1 < n &&
+                              is_ascii_alnum(static_cast<unsigned char>(line[i + 1])) &&
+                              (tokens.empty() || tokens.back().is(':'));
+        Token& t = tokens.emplace_back(); // built in place
         const std::size_t start = i;
-        if (is_name_start(c) ||
-            // A directive word at the start of a statement: .MODEL, .8086, .286P ...
-            (c == '.' && i + 1 < n && is_ascii_alnum(static_cast<unsigned char>(line[i + 1])) &&
-             (tokens.empty() || tokens.back().is(':')))) {
+        if (is_name_start(c) || dot_word) {
             ++i;
             while (i < n && is_name_char(static_cast<unsigned char>(line[i])))
                 ++i;
@@ -208,7 +209,6 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
             t.kind = TokenKind::Invalid;
             t.text = line.substr(start, 1);
         }
-        tokens.push_back(t);
     }
     Token end;
     end.text = line.substr(n);

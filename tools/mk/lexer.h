@@ -12,8 +12,16 @@
 
 namespace velkor::mk {
 
-inline char ascii_upper(char c) {
+constexpr char ascii_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// std::isspace and std::isalnum of the "C" locale, inline (they are asked of every line).
+constexpr bool ascii_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr bool ascii_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 inline bool equals_upper(std::string_view text, std::string_view upper_word) {

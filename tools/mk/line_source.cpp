@@ -12,15 +12,29 @@ TextSource::TextSource(std::string file_name, std::string text)
     std::string_view all = text_;
     if (auto eof = all.find('\x1A'); eof != std::string_view::npos)
         all = all.substr(0, eof);
-    lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    // Searched with find (memchr) rather than a byte at a time: this is the one pass over
+    // the whole text before the assembler's.
+    std::size_t line_feeds = 0;
+    for (std::size_t at = all.find('\n'); at != std::string_view::npos; at = all.find('\n', at + 1))
+        ++line_feeds;
+    lines_.reserve(line_feeds + 1);
+    // A line ends at CR, LF or CR LF. The next of each is remembered, so that a text without
+    // one of them is not searched to its end again at every line.
+    std::size_t next_cr = all.find('\r');
+    std::size_t next_lf = all.find('\n');
     std::size_t start = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i] == '\r' || all[i] == '\n') {
-            lines_.push_back(all.substr(start, i - start));
-            if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
+    for (;;) {
+        std::size_t end = std::min(next_cr, next_lf);
+        if (end == std::string_view::npos)
+            break;
+        lines_.push_back(all.substr(start, end - start));
+        if (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n')
+            ++end;
+        start = end + 1;
+        if (next_cr != std::string_view::npos && next_cr < start)
+            next_cr = all.find('\r', start);
+        if (next_lf != std::string_view::npos && next_lf < start)
+            next_lf = all.find('\n', start);
     }
     if (start < all.size())
         lines_.push_back(all.substr(start));

@@ -179,8 +179,8 @@ bool matches(Pattern p, const Operand& op, const EncodeOptions& options, MatchRu
 
 bool row_matches(const InstructionForm& form, std::span<const Operand> ops,
                  const EncodeOptions& options, MatchRules rules = {}) {
+    static const Operand none; // built once: this is asked for every row of every instruction
     for (std::size_t i = 0; i < 3; ++i) {
-        const Operand none;
         const Operand& op = i < ops.size() ? ops[i] : none;
         if (!matches(form.operands[i], op, options, rules))
             return false;

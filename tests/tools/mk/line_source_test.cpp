@@ -25,6 +25,29 @@ TEST(LineSource, AnyLineEndSplitsAndCtrlZEnds) {
     EXPECT_EQ(read_all(stack), (L{{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, ""}, {6, "e"}}));
 }
 
+// Texts that use one kind of line end only, or end without one, or put several in a row.
+TEST(LineSource, LineEndsOfOneKindOrInRunsSplitAlike) {
+    using L = std::vector<std::pair<int, std::string>>;
+    const struct {
+        std::string_view text;
+        L lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {{1, "a"}}},
+        {"a\nbb\nccc", {{1, "a"}, {2, "bb"}, {3, "ccc"}}},
+        {"a\rbb\rccc\r", {{1, "a"}, {2, "bb"}, {3, "ccc"}}},
+        {"\n\n", {{1, ""}, {2, ""}}},
+        {"a\r\r\nb\n\r", {{1, "a"}, {2, ""}, {3, "b"}, {4, ""}}},
+        {"a\n\rb\r\n", {{1, "a"}, {2, ""}, {3, "b"}}},
+        {"a\r", {{1, "a"}}},
+    };
+    for (const auto& c : cases) {
+        TextSource text("t.asm", std::string(c.text));
+        SourceStack stack(text);
+        EXPECT_EQ(read_all(stack), c.lines) << testing::PrintToString(std::string(c.text));
+    }
+}
+
 TEST(LineSource, PushedSourceIsReadFirstAndRewindDropsIt) {
     TextSource text("t.asm", "one\ntwo\nthree\n");
     SourceStack stack(text);
