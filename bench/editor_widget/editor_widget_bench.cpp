@@ -2,13 +2,13 @@
 // opening and colouring a 64 KB source, one keystroke (with recolouring and
 // the assists) in a 1 MB source, and the resident memory with 1 MB open.
 #include "../editor/masm_source.h"
+#include "typing.h"
 
 #include "editor/widgets/editor_view.h"
 #include "editor/widgets/scintilla_text_control.h"
 #include "settings/registry_key.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <Qsci/qsciscintilla.h>
 
@@ -34,13 +34,6 @@ std::unique_ptr<CBrannockView> openView(const std::string& text) {
     return view;
 }
 
-void press(QWidget* target, int key, const QString& text = {}) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &up);
-}
-
 // Lower-case words: the first pass also switches the case of every listed word.
 void OpenAndColour(benchmark::State& state) {
     const bool upper = state.range(1) != 0;
@@ -58,18 +51,6 @@ BENCHMARK(OpenAndColour)
     ->Args({k64K, 0})
     ->ArgNames({"bytes", "upper"})
     ->Unit(benchmark::kMillisecond);
-
-// A caret in the middle of the text, at the end of an instruction line.
-Pos middleInstructionLineEnd(TextControl& control) {
-    for (int line = control.lineCount() / 2; line < control.lineCount(); ++line) {
-        const std::string content = control.textRange(
-            control.lineIndex(line),
-            control.lineIndex(line) + control.lineLength(control.lineIndex(line)));
-        if (content.find(',') != std::string::npos && content.find(';') == std::string::npos)
-            return control.lineIndex(line) + static_cast<Pos>(content.size());
-    }
-    return control.textLength();
-}
 
 // One typed key in a 1 MB source; the text is put back untimed after each.
 void KeystrokeIn1M(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // navigation tree, first paint), and one key typed into a 1 MB source with the events it
 // causes (status bar, menus' state, repaint) processed. Run it with the offscreen platform.
 #include "../editor/masm_source.h"
+#include "../editor_widget/typing.h"
 
 #include "app/widgets/brannock_app.h"
 #include "editor/widgets/editor_view.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -93,24 +93,6 @@ BENCHMARK(OpenInMainWindow)
     ->Args({k64K, 0})
     ->ArgNames({"bytes", "upper"})
     ->Unit(benchmark::kMillisecond);
-
-// The caret at the end of an instruction line in the middle of the text.
-Pos middleInstructionLineEnd(TextControl& control) {
-    for (int line = control.lineCount() / 2; line < control.lineCount(); ++line) {
-        const Pos start = control.lineIndex(line);
-        const std::string content = control.textRange(start, start + control.lineLength(start));
-        if (content.find(',') != std::string::npos && content.find(';') == std::string::npos)
-            return start + static_cast<Pos>(content.size());
-    }
-    return control.textLength();
-}
-
-void press(QWidget* target, int key, const QString& text) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &up);
-}
 
 // One key typed in a 1 MB source in the main window, and the events it causes; the text is
 // put back untimed after each.
