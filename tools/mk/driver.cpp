@@ -3,6 +3,7 @@
 
 #include "mk/assembler.h"
 #include "mk/listing.h"
+#include "omf/file_output.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,28 +79,11 @@ void remove_quietly(const std::string& path) {
     fs::remove(path, ec);
 }
 
-// Writes a complete file under a temporary name and renames it into place, so that a reader
-// polling for the file (the IDE waits for NAME.log) never sees half of it.
+// Every output goes whole or not at all, so that a reader polling for the file (the IDE waits
+// for NAME.log) never sees half of it; the callers say which file failed.
 bool write_file(const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            remove_quietly(temporary);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        remove_quietly(temporary);
-        return false;
-    }
-    return true;
+    std::string why;
+    return omf::write_file_whole(path, bytes, why);
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
