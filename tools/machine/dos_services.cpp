@@ -157,6 +157,10 @@ void DosServices::unsupported(uint8_t vector, int function) {
 
 void DosServices::note(const std::string& text) {
     finish_line();
+    if (video_.cursor().column != 0) {
+        screen_put(0x0D);
+        screen_put(0x0A);
+    }
     for (const char c : text)
         put(static_cast<uint8_t>(c));
     put(0x0D);
@@ -196,10 +200,6 @@ void DosServices::echo(uint8_t c, bool to_mirror) {
 void DosServices::finish_line() {
     if (line_open())
         mirror_put(0x0A);
-    if (video_.cursor().column != 0) {
-        screen_put(0x0D);
-        screen_put(0x0A);
-    }
 }
 
 bool DosServices::key_waiting() {

@@ -54,7 +54,8 @@ public:
     bool resident = false;
     // Whether the program's output on the mirror stopped in the middle of a line.
     bool line_open() const { return mirror_column_ != 0; }
-    // Ends such a line, so that the host's own text starts on a line of its own.
+    // Ends such a line, so that the host's own text starts on a line of its own there. The
+    // screen stays as the program left it: a final screen dump must not scroll.
     void finish_line();
     // Set when the program waited for a key and the input had ended: running must stop.
     bool input_ended = false;
