@@ -168,7 +168,16 @@ void DosServices::note(const std::string& text) {
 }
 
 void DosServices::screen_put(uint8_t c) {
-    video_.teletype(video_.active_page(), c);
+    const int page = video_.active_page();
+    if (c != 0x09) {
+        video_.teletype(page, c);
+        return;
+    }
+    // DOS's console expands a tab to blanks up to the next multiple of 8 columns; the BIOS
+    // alone would show the character.
+    do
+        video_.teletype(page, ' ');
+    while (video_.cursor(page).column % 8 != 0);
 }
 
 void DosServices::mirror_put(uint8_t c) {
