@@ -1,11 +1,13 @@
-// run_in_dosbox: configuration file, child process with its own process group and a private
-// HOME (DOSBox writes its default configuration there on first start), time-out and clean-up.
+// run_in_dosbox and run_screens_in_dosbox: configuration file, child process with its own process
+// group and a private HOME (DOSBox writes its default configuration there on first start), time-out
+// and clean-up.
 #include "dosbox_runner.h"
 
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -118,19 +120,23 @@ std::string find_dosbox() {
     return on_path("dosbox");
 }
 
-DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
-                        std::chrono::seconds timeout) {
-    DosboxRun run;
+namespace {
+
+struct Session {
+    Child child;
+    std::string log;
+};
+
+// Runs DOSBox on a configuration whose [autoexec] is the given lines followed by `exit`; the
+// work folder beside `folder` is removed afterwards. `written` tells whether the run got far
+// enough, so that a failed SDL start can be told from a program that wrote nothing.
+Session run_autoexec(const fs::path& folder, const std::string& autoexec,
+                     const std::function<bool()>& written, std::chrono::seconds timeout) {
+    Session session;
     const std::string dosbox = find_dosbox();
-    if (dosbox.empty()) {
-        run.log = "dosbox was not found on the PATH (Debian package: dosbox)";
-        return run;
-    }
     const fs::path work = folder.parent_path() / (folder.filename().string() + ".dosbox");
     fs::create_directories(work / "home");
     const fs::path conf = work / "dosbox.conf";
-    for (const fs::path& old : case_variants(folder, "OUT.TXT"))
-        fs::remove(old);
     {
         std::ofstream c(conf);
         c << "[sdl]\nfullscreen=false\noutput=surface\n"
@@ -140,40 +146,93 @@ DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
              "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
              "[midi]\nmpu401=none\nmididevice=none\n"
              "[autoexec]\n"
-             "mount c \""
-          << fs::absolute(folder).string()
-          << "\"\n"
-             "c:\n"
-          << program << " > OUT.TXT\n"
-          << "exit\n";
+          << autoexec << "exit\n";
     }
     const std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                        "HOME=" + (work / "home").string()};
     const std::vector<std::string> args{dosbox, "-conf", conf.string(), "-noconsole", "-exit"};
     const fs::path log = work / "dosbox.log";
-    Child child = run_child(args, env, log, timeout);
-    run.log = read_all(log);
-    if (!child.timed_out && case_variants(folder, "OUT.TXT").empty() &&
-        run.log.find("Can't init SDL") != std::string::npos) {
+    session.child = run_child(args, env, log, timeout);
+    session.log = read_all(log);
+    if (!session.child.timed_out && !written() &&
+        session.log.find("Can't init SDL") != std::string::npos) {
         const std::string xvfb = on_path("xvfb-run");
         if (!xvfb.empty()) {
             std::vector<std::string> xargs{xvfb, "-a"};
             xargs.insert(xargs.end(), args.begin(), args.end());
-            child = run_child(xargs, {"SDL_AUDIODRIVER=dummy", "HOME=" + (work / "home").string()},
-                              log, timeout);
-            run.log += "\n--- again under xvfb-run ---\n" + read_all(log);
+            session.child = run_child(
+                xargs, {"SDL_AUDIODRIVER=dummy", "HOME=" + (work / "home").string()}, log, timeout);
+            session.log += "\n--- again under xvfb-run ---\n" + read_all(log);
         }
     }
-    run.started = child.started;
-    run.timed_out = child.timed_out;
+    fs::remove_all(work);
+    return session;
+}
+
+std::string mount_lines(const fs::path& folder) {
+    return "mount c \"" + fs::absolute(folder).string() + "\"\nc:\n";
+}
+
+} // namespace
+
+DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
+                        std::chrono::seconds timeout) {
+    DosboxRun run;
+    if (find_dosbox().empty()) {
+        run.log = "dosbox was not found on the PATH (Debian package: dosbox)";
+        return run;
+    }
+    for (const fs::path& old : case_variants(folder, "OUT.TXT"))
+        fs::remove(old);
+    const Session session = run_autoexec(
+        folder, mount_lines(folder) + program + " > OUT.TXT\n",
+        [&] { return !case_variants(folder, "OUT.TXT").empty(); }, timeout);
+    run.log = session.log;
+    run.started = session.child.started;
+    run.timed_out = session.child.timed_out;
     if (const auto outs = case_variants(folder, "OUT.TXT"); !outs.empty()) {
         run.output_written = true;
         for (char ch : read_all(outs.front()))
             if (ch != '\r')
                 run.output += ch;
     }
-    fs::remove_all(work);
     return run;
+}
+
+DosboxScreens run_screens_in_dosbox(const fs::path& folder, const std::vector<ScreenRun>& runs,
+                                    std::chrono::seconds timeout) {
+    DosboxScreens result;
+    if (find_dosbox().empty()) {
+        result.log = "dosbox was not found on the PATH (Debian package: dosbox)";
+        return result;
+    }
+    const auto screen_name = [](std::size_t i) { return "SCR" + std::to_string(i) + ".TXT"; };
+    // `@echo off` and a cleared screen before each program: nothing but the program draws.
+    std::string autoexec = "@echo off\n" + mount_lines(folder);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        for (const fs::path& old : case_variants(folder, screen_name(i)))
+            fs::remove(old);
+        autoexec += "cls\n";
+        if (!runs[i].keys.empty()) {
+            const std::string keys = "KEYS" + std::to_string(i) + ".BIN";
+            std::ofstream out(folder / keys, std::ios::binary);
+            for (const auto& [character, scan] : runs[i].keys)
+                out << static_cast<char>(character) << static_cast<char>(scan);
+            autoexec += "KEYIN < " + keys + "\n";
+        }
+        autoexec += runs[i].program + "\nSCRDUMP > " + screen_name(i) + "\n";
+    }
+    const Session session = run_autoexec(
+        folder, autoexec, [&] { return !case_variants(folder, screen_name(0)).empty(); }, timeout);
+    result.log = session.log;
+    result.started = session.child.started;
+    result.timed_out = session.child.timed_out;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto dumps = case_variants(folder, screen_name(i));
+        result.screens.push_back(dumps.empty() ? std::nullopt
+                                               : std::optional(read_all(dumps.front())));
+    }
+    return result;
 }
 
 } // namespace velkor::e2e

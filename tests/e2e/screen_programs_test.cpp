@@ -1,0 +1,206 @@
+// Programs that draw on the text screen, read keys or hook the timer, run on the built-in
+// machine (through dosrun) and in DOSBox; both final screens must equal NAME.scr, the screen as
+// DOS and the BIOS leave it, in the layout of `dosrun -a` (each row's characters, then its
+// attributes in hexadecimal). Each source in programs/ is assembled by `mk` and linked by `on`
+// at test time, like the two DOS tools that take keys into DOSBox and dump its screen.
+#include "dosbox_runner.h"
+#include "toolchain.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <memory>
+
+using namespace velkor::e2e;
+using velkor::debug::testing::build_with_mk_and_on;
+using velkor::debug::testing::read_file;
+using velkor::debug::testing::run_in;
+using velkor::debug::testing::ScratchDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kE2e = fs::path(VELKOR_E2E_DIR);
+
+struct ScreenProgram {
+    const char* name; // NAME.asm in programs/, its screen in NAME.scr
+    // Typed while it runs: the character (dosrun's input) and the scan code a US keyboard
+    // sends with it (what KEYIN puts into DOSBox's buffer), written down here rather than
+    // taken from the machine, so that a wrong scan code on the machine shows.
+    std::vector<std::pair<uint8_t, uint8_t>> keys = {};
+};
+
+void PrintTo(const ScreenProgram& p, std::ostream* os) {
+    *os << p.name;
+}
+
+const std::vector<ScreenProgram> kPrograms = {
+    {"biostext"}, // INT 10h 02h, 03h, 06h, 07h, 08h, 09h, 0Ah, 0Eh, 13h; wrap and scroll
+    {"vidmem"},   // B800:0000 written directly, all 256 attributes
+    {"dosout"},   // INT 21h 09h and 02h: tab, backspace, bell, scrolling
+    {"box"},      // CP437 line characters through INT 10h 09h
+    {"keys",      // INT 16h 00h and 01h, INT 21h 01h, 08h and 0Ah with a correction
+     {{'K', 0x25},
+      {'7', 0x08},
+      {'x', 0x2D},
+      {'s', 0x1F},
+      {'B', 0x30},
+      {'o', 0x18},
+      {'x', 0x2D},
+      {0x08, 0x0E},
+      {'b', 0x30},
+      {0x0D, 0x1C}}},
+    {"timer"}, // INT 1Ch hooked, five ticks counted, the vector put back
+};
+
+// Where DOSBox (0.74) is known to leave a different screen from the documented BIOS, which the
+// machine and NAME.scr follow. When teletype output (INT 10h 0Eh, and DOS console output, which
+// goes through it) scrolls the screen, the BIOS fills the new bottom line with the attribute at
+// the cursor, so a program that coloured the screen keeps its colour; DOSBox fills it with 07h.
+// Only the attributes of these rows are left out of the DOSBox comparison; their characters
+// are compared.
+struct KnownDifference {
+    const char* program;
+    int first_row, last_row;
+};
+constexpr KnownDifference kDosboxScrollFill[] = {
+    {"dosout", 22, 24},   // three lines scrolled in by CR LF on a cyan screen
+    {"biostext", 24, 24}, // one line scrolled in by text wrapping past the last column
+};
+
+constexpr int kRows = 25;
+
+// The rows of a dump that differ, characters and attributes apart, as a readable list; empty
+// when the dumps agree. Attribute rows in [skip_first, skip_last] are not compared.
+std::string differences(const std::string& expected, const std::string& actual,
+                        int skip_first = kRows, int skip_last = -1) {
+    const auto lines = [](const std::string& dump) {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1)
+            out.push_back(dump.substr(start, end - start));
+        return out;
+    };
+    const std::vector<std::string> want = lines(expected), got = lines(actual);
+    if (want.size() != 2 * kRows || got.size() != 2 * kRows)
+        return "expected " + std::to_string(2 * kRows) + " lines, got " +
+               std::to_string(got.size()) + ":\n" + actual;
+    std::string report;
+    for (int row = 0; row < kRows; ++row) {
+        const bool skip_attributes = row >= skip_first && row <= skip_last;
+        for (const int line : {2 * row, 2 * row + 1}) {
+            if (want[line] == got[line] || (line % 2 == 1 && skip_attributes))
+                continue;
+            report += "row " + std::to_string(row) +
+                      (line % 2 == 0 ? " characters" : " attributes") +
+                      "\n  expected: " + want[line] + "\n  got:      " + got[line] + "\n";
+        }
+    }
+    return report;
+}
+
+class ScreenPrograms : public ::testing::TestWithParam<ScreenProgram> {
+public:
+    // Builds every program and the two DOSBox tools once, in one folder.
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<ScratchDir>("e2e-screens");
+        for (const fs::path& source :
+             {kE2e / "dosbox_tools" / "scrdump.asm", kE2e / "dosbox_tools" / "keyin.asm"})
+            build(source);
+        for (const ScreenProgram& p : kPrograms)
+            build(kE2e / "programs" / (std::string(p.name) + ".asm"));
+    }
+    static void TearDownTestSuite() {
+        dosbox_.reset();
+        dir_.reset();
+        build_failures_.clear();
+    }
+
+protected:
+    static void build(const fs::path& source) {
+        const std::string name = source.stem().string();
+        fs::copy_file(source, dir_->path() / source.filename(),
+                      fs::copy_options::overwrite_existing);
+        if (!build_with_mk_and_on(dir_->path(), name))
+            build_failures_[name] = read_file(dir_->path() / (name + ".log")) +
+                                    read_file(dir_->path() / (name + ".lng"));
+    }
+
+    // All programs in one DOSBox, run the first time a test asks.
+    static const DosboxScreens& dosbox_screens() {
+        if (!dosbox_) {
+            std::vector<ScreenRun> runs;
+            for (const ScreenProgram& p : kPrograms)
+                runs.push_back({std::string(p.name) + ".exe", p.keys});
+            dosbox_ = std::make_unique<DosboxScreens>(run_screens_in_dosbox(dir_->path(), runs));
+        }
+        return *dosbox_;
+    }
+
+    // What went wrong building these programs; empty when all of them were built.
+    static std::string build_problems(std::initializer_list<std::string> names) {
+        std::string problems;
+        for (const std::string& name : names)
+            if (const auto it = build_failures_.find(name); it != build_failures_.end())
+                problems += name + " was not built:\n" + it->second;
+        return problems;
+    }
+
+    static std::size_t index_of(const ScreenProgram& p) {
+        for (std::size_t i = 0; i < kPrograms.size(); ++i)
+            if (kPrograms[i].name == p.name)
+                return i;
+        return kPrograms.size();
+    }
+
+    std::string expected() const {
+        return read_file(kE2e / "programs" / (std::string(GetParam().name) + ".scr"));
+    }
+
+    static inline std::unique_ptr<ScratchDir> dir_;
+    static inline std::map<std::string, std::string> build_failures_;
+    static inline std::unique_ptr<DosboxScreens> dosbox_;
+};
+
+} // namespace
+
+TEST_P(ScreenPrograms, OnTheMachine) {
+    const ScreenProgram& p = GetParam();
+    const std::string name = p.name;
+    ASSERT_EQ(build_problems({name}), "");
+    std::string typed;
+    for (const auto& key : p.keys)
+        typed += static_cast<char>(key.first);
+    std::ofstream(dir_->path() / (name + ".keys"), std::ios::binary) << typed;
+    const std::string dosrun = "'" + velkor::debug::testing::bin_dir() + "/dosrun'";
+    EXPECT_EQ(run_in(dir_->path(), dosrun + " -q -a -s " + name + ".dump " + name + ".exe < " +
+                                       name + ".keys 2>" + name + ".err"),
+              0)
+        << read_file(dir_->path() / (name + ".err"));
+    EXPECT_EQ(differences(expected(), read_file(dir_->path() / (name + ".dump"))), "");
+}
+
+TEST_P(ScreenPrograms, InDosbox) {
+    if (find_dosbox().empty())
+        GTEST_SKIP() << "DOSBox is not installed (Debian package dosbox); only the machine's "
+                        "screens were compared";
+    const ScreenProgram& p = GetParam();
+    ASSERT_EQ(build_problems({p.name, "scrdump", "keyin"}), "");
+    ASSERT_LE(p.keys.size(), 15u) << "the BIOS keyboard buffer holds 15 keys";
+    const DosboxScreens& run = dosbox_screens();
+    ASSERT_FALSE(run.timed_out) << run.log;
+    const std::optional<std::string>& screen = run.screens.at(index_of(p));
+    ASSERT_TRUE(screen.has_value()) << "no screen dump was written\n" << run.log;
+    int skip_first = kRows, skip_last = -1;
+    for (const KnownDifference& d : kDosboxScrollFill)
+        if (std::string(d.program) == p.name) {
+            skip_first = d.first_row;
+            skip_last = d.last_row;
+        }
+    EXPECT_EQ(differences(expected(), *screen, skip_first, skip_last), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ScreenPrograms, ::testing::ValuesIn(kPrograms),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
