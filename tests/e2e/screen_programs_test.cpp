@@ -26,11 +26,17 @@ const fs::path kE2e = fs::path(VELKOR_E2E_DIR);
 
 struct ScreenProgram {
     const char* name; // NAME.asm in programs/, its screen in NAME.scr
-    // Typed while it runs: the character (dosrun's input) and the scan code a US keyboard
-    // sends with it (what KEYIN puts into DOSBox's buffer), written down here rather than
-    // taken from the machine, so that a wrong scan code on the machine shows.
+    // Typed while it runs: the character (dosrun's input; for a key without one, NUL and the
+    // scan code) and the scan code a US keyboard sends with it (what KEYIN puts into DOSBox's
+    // buffer), written down here rather than taken from the machine, so that a wrong scan code
+    // on the machine shows.
     std::vector<std::pair<uint8_t, uint8_t>> keys = {};
+    bool com = false; // linked with on -com, run as NAME.com
 };
+
+std::string executable(const ScreenProgram& p) {
+    return std::string(p.name) + (p.com ? ".com" : ".exe");
+}
 
 void PrintTo(const ScreenProgram& p, std::ostream* os) {
     *os << p.name;
@@ -53,29 +59,49 @@ const std::vector<ScreenProgram> kPrograms = {
       {'b', 0x30},
       {0x0D, 0x1C}}},
     {"timer"}, // INT 1Ch hooked, five ticks counted, the vector put back
+    {"menu",   // .COM: arrow and function keys, INT 21h 0Ah, 40h and 06h
+     {{0, 0x50},
+      {0, 0x50},
+      {0, 0x3B},
+      {0, 0x48},
+      {0x0D, 0x1C},
+      {'j', 0x24},
+      {'o', 0x18},
+      {'x', 0x2D},
+      {0x08, 0x0E},
+      {'e', 0x12},
+      {0x0D, 0x1C}},
+     true},
+    {"cancel", // INT 21h 0Ah: Escape cancels the line
+     {{'a', 0x1E}, {'b', 0x30}, {0x1B, 0x01}, {'c', 0x2E}, {'d', 0x20}, {0x0D, 0x1C}}},
 };
 
-// Where DOSBox (0.74) is known to leave a different screen from the documented BIOS, which the
-// machine and NAME.scr follow. When teletype output (INT 10h 0Eh, and DOS console output, which
-// goes through it) scrolls the screen, the BIOS fills the new bottom line with the attribute at
-// the cursor, so a program that coloured the screen keeps its colour; DOSBox fills it with 07h.
-// Only the attributes of these rows are left out of the DOSBox comparison; their characters
-// are compared.
+// Where DOSBox (0.74) is known to leave a different screen from what the BIOS and DOS document,
+// which the machine and NAME.scr follow. The rows named are left out of the DOSBox comparison
+// (their attributes, or their characters too); everything else is compared.
 struct KnownDifference {
     const char* program;
     int first_row, last_row;
+    bool characters; // the characters differ too, not only the attributes
 };
-constexpr KnownDifference kDosboxScrollFill[] = {
-    {"dosout", 22, 24},   // three lines scrolled in by CR LF on a cyan screen
-    {"biostext", 24, 24}, // one line scrolled in by text wrapping past the last column
+constexpr KnownDifference kDosboxDifferences[] = {
+    // When teletype output (INT 10h 0Eh, and DOS console output, which goes through it) scrolls
+    // the screen, the BIOS fills the new bottom line with the attribute at the cursor, so a
+    // program that coloured the screen keeps its colour; DOSBox fills it with 07h.
+    {"dosout", 22, 24, false},   // three lines scrolled in by CR LF on a cyan screen
+    {"biostext", 24, 24, false}, // one line scrolled in by text wrapping past the last column
+    // In INT 21h 0Ah, Escape is one of DOS's editing keys: it cancels the line (a backslash,
+    // and the line starts again below). DOSBox stores it in the buffer as a character, and its
+    // console's escape-sequence handling swallows the character typed after it.
+    {"cancel", 1, 3, true},
 };
 
 constexpr int kRows = 25;
 
 // The rows of a dump that differ, characters and attributes apart, as a readable list; empty
-// when the dumps agree. Attribute rows in [skip_first, skip_last] are not compared.
+// when the dumps agree. The rows of a known difference are compared only as far as it allows.
 std::string differences(const std::string& expected, const std::string& actual,
-                        int skip_first = kRows, int skip_last = -1) {
+                        const KnownDifference* known = nullptr) {
     const auto lines = [](const std::string& dump) {
         std::vector<std::string> out;
         std::size_t start = 0;
@@ -89,9 +115,10 @@ std::string differences(const std::string& expected, const std::string& actual,
                std::to_string(got.size()) + ":\n" + actual;
     std::string report;
     for (int row = 0; row < kRows; ++row) {
-        const bool skip_attributes = row >= skip_first && row <= skip_last;
+        const bool known_row = known && row >= known->first_row && row <= known->last_row;
         for (const int line : {2 * row, 2 * row + 1}) {
-            if (want[line] == got[line] || (line % 2 == 1 && skip_attributes))
+            const bool attributes = line % 2 == 1;
+            if (want[line] == got[line] || (known_row && (attributes || known->characters)))
                 continue;
             report += "row " + std::to_string(row) +
                       (line % 2 == 0 ? " characters" : " attributes") +
@@ -110,7 +137,7 @@ public:
              {kE2e / "dosbox_tools" / "scrdump.asm", kE2e / "dosbox_tools" / "keyin.asm"})
             build(source);
         for (const ScreenProgram& p : kPrograms)
-            build(kE2e / "programs" / (std::string(p.name) + ".asm"));
+            build(kE2e / "programs" / (std::string(p.name) + ".asm"), p.com);
     }
     static void TearDownTestSuite() {
         dosbox_.reset();
@@ -119,11 +146,11 @@ public:
     }
 
 protected:
-    static void build(const fs::path& source) {
+    static void build(const fs::path& source, bool com = false) {
         const std::string name = source.stem().string();
         fs::copy_file(source, dir_->path() / source.filename(),
                       fs::copy_options::overwrite_existing);
-        if (!build_with_mk_and_on(dir_->path(), name))
+        if (!build_with_mk_and_on(dir_->path(), name, com))
             build_failures_[name] = read_file(dir_->path() / (name + ".log")) +
                                     read_file(dir_->path() / (name + ".lng"));
     }
@@ -133,7 +160,7 @@ protected:
         if (!dosbox_) {
             std::vector<ScreenRun> runs;
             for (const ScreenProgram& p : kPrograms)
-                runs.push_back({std::string(p.name) + ".exe", p.keys});
+                runs.push_back({executable(p), p.keys});
             dosbox_ = std::make_unique<DosboxScreens>(run_screens_in_dosbox(dir_->path(), runs));
         }
         return *dosbox_;
@@ -171,11 +198,14 @@ TEST_P(ScreenPrograms, OnTheMachine) {
     const std::string name = p.name;
     ASSERT_EQ(build_problems({name}), "");
     std::string typed;
-    for (const auto& key : p.keys)
-        typed += static_cast<char>(key.first);
+    for (const auto& [character, scan] : p.keys) {
+        typed += static_cast<char>(character);
+        if (character == 0)
+            typed += static_cast<char>(scan);
+    }
     std::ofstream(dir_->path() / (name + ".keys"), std::ios::binary) << typed;
     const std::string dosrun = "'" + velkor::debug::testing::bin_dir() + "/dosrun'";
-    EXPECT_EQ(run_in(dir_->path(), dosrun + " -q -a -s " + name + ".dump " + name + ".exe < " +
+    EXPECT_EQ(run_in(dir_->path(), dosrun + " -q -a -s " + name + ".dump " + executable(p) + " < " +
                                        name + ".keys 2>" + name + ".err"),
               0)
         << read_file(dir_->path() / (name + ".err"));
@@ -193,13 +223,11 @@ TEST_P(ScreenPrograms, InDosbox) {
     ASSERT_FALSE(run.timed_out) << run.log;
     const std::optional<std::string>& screen = run.screens.at(index_of(p));
     ASSERT_TRUE(screen.has_value()) << "no screen dump was written\n" << run.log;
-    int skip_first = kRows, skip_last = -1;
-    for (const KnownDifference& d : kDosboxScrollFill)
-        if (std::string(d.program) == p.name) {
-            skip_first = d.first_row;
-            skip_last = d.last_row;
-        }
-    EXPECT_EQ(differences(expected(), *screen, skip_first, skip_last), "");
+    const KnownDifference* known = nullptr;
+    for (const KnownDifference& d : kDosboxDifferences)
+        if (std::string(d.program) == p.name)
+            known = &d;
+    EXPECT_EQ(differences(expected(), *screen, known), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ScreenPrograms, ::testing::ValuesIn(kPrograms),
