@@ -44,6 +44,7 @@ void PrintTo(const ScreenProgram& p, std::ostream* os) {
 
 const std::vector<ScreenProgram> kPrograms = {
     {"biostext"}, // INT 10h 02h, 03h, 06h, 07h, 08h, 09h, 0Ah, 0Eh, 13h; wrap and scroll
+    {"biosmore"}, // INT 10h 00h, 03h, 0Fh; 13h with CR LF and past the last row; 09h, 06h, 07h
     {"vidmem"},   // B800:0000 written directly, all 256 attributes
     {"dosout"},   // INT 21h 09h and 02h: tab, backspace, bell, scrolling
     {"box"},      // CP437 line characters through INT 10h 09h
