@@ -48,7 +48,7 @@ const std::vector<ScreenProgram> kPrograms = {
     {"vidmem"},   // B800:0000 written directly, all 256 attributes
     {"dosout"},   // INT 21h 09h and 02h: tab, backspace, bell, scrolling
     {"box"},      // CP437 line characters through INT 10h 09h
-    {"keys",      // INT 16h 00h and 01h, INT 21h 01h, 08h and 0Ah with a correction
+    {"keys",      // INT 16h 00h and 01h, INT 21h 01h, 08h, 0Ah with a correction, 0Bh, 07h, 06h
      {{'K', 0x25},
       {'7', 0x08},
       {'x', 0x2D},
@@ -58,7 +58,9 @@ const std::vector<ScreenProgram> kPrograms = {
       {'x', 0x2D},
       {0x08, 0x0E},
       {'b', 0x30},
-      {0x0D, 0x1C}}},
+      {0x0D, 0x1C},
+      {'z', 0x2C},
+      {'w', 0x11}}},
     {"timer"}, // INT 1Ch hooked, five ticks counted, the vector put back
     {"menu",   // .COM: arrow and function keys, INT 21h 0Ah, 40h and 06h
      {{0, 0x50},

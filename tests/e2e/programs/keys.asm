@@ -1,7 +1,7 @@
 ; Reading the keyboard: two keys through INT 16h function 00h shown with their scan codes, one
 ; key through INT 21h function 01h (echoed by DOS), one through 08h (not echoed, shown in
-; brackets), a line through 0Ah with a correction, and INT 16h function 01h once the keys are
-; used up.
+; brackets), a line through 0Ah with a correction, INT 21h 0Bh asking whether more is typed,
+; 07h and 06h reading it, and INT 16h function 01h once the keys are used up.
 DATA    SEGMENT
 ASK1    DB      'Press two keys: $'
 ASK2    DB      13, 10, 'Key with echo: $'
@@ -9,6 +9,8 @@ ASK3    DB      13, 10, 'Key without echo: [$'
 ASK4    DB      ']', 13, 10, 'Your name: $'
 GOT     DB      13, 10, 'Length $'
 HELLO   DB      ', hello $'
+STATUS  DB      'Status $'
+RAW     DB      ', raw keys $'
 NOKEY   DB      13, 10, 'No key waiting$'
 WAITING DB      13, 10, 'A key is waiting$'
 ENDL    DB      '!', 13, 10, '$'
@@ -66,6 +68,25 @@ TWO:    MOV     AH, 00H
         CALL    PRINT
         MOV     DX, OFFSET ENDL
         CALL    PRINT
+
+        MOV     DX, OFFSET STATUS       ; FF: something is typed
+        CALL    PRINT
+        MOV     AH, 0BH
+        INT     21H
+        CALL    HEX2
+        MOV     DX, OFFSET RAW
+        CALL    PRINT
+        MOV     AH, 07H
+        INT     21H
+        MOV     DL, AL
+        MOV     AH, 02H
+        INT     21H
+        MOV     AH, 06H
+        MOV     DL, 0FFH
+        INT     21H
+        MOV     DL, AL
+        MOV     AH, 02H
+        INT     21H
 
         MOV     AH, 01H
         INT     16H
