@@ -62,6 +62,7 @@ const std::vector<ScreenProgram> kPrograms = {
       {'z', 0x2C},
       {'w', 0x11}}},
     {"timer"}, // INT 1Ch hooked, five ticks counted, the vector put back
+    {"clock"}, // INT 08h taken over and chained, HLT waits for the ticks
     {"menu",   // .COM: arrow and function keys, INT 21h 0Ah, 40h and 06h
      {{0, 0x50},
       {0, 0x50},
