@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <string_view>
 
 using namespace velkor::e2e;
 using velkor::debug::testing::build_with_mk_and_on;
@@ -115,8 +116,9 @@ std::string differences(const std::string& expected, const std::string& actual,
     };
     const std::vector<std::string> want = lines(expected), got = lines(actual);
     if (want.size() != 2 * kRows || got.size() != 2 * kRows)
-        return "expected " + std::to_string(2 * kRows) + " lines, got " +
-               std::to_string(got.size()) + ":\n" + actual;
+        return "a dump has " + std::to_string(2 * kRows) + " lines; the expected one has " +
+               std::to_string(want.size()) + ", the screen " + std::to_string(got.size()) + ":\n" +
+               actual;
     std::string report;
     for (int row = 0; row < kRows; ++row) {
         const bool known_row = known && row >= known->first_row && row <= known->last_row;
@@ -124,8 +126,7 @@ std::string differences(const std::string& expected, const std::string& actual,
             const bool attributes = line % 2 == 1;
             if (want[line] == got[line] || (known_row && (attributes || known->characters)))
                 continue;
-            report += "row " + std::to_string(row) +
-                      (line % 2 == 0 ? " characters" : " attributes") +
+            report += "row " + std::to_string(row) + (attributes ? " attributes" : " characters") +
                       "\n  expected: " + want[line] + "\n  got:      " + got[line] + "\n";
         }
     }
@@ -181,7 +182,7 @@ protected:
 
     static std::size_t index_of(const ScreenProgram& p) {
         for (std::size_t i = 0; i < kPrograms.size(); ++i)
-            if (kPrograms[i].name == p.name)
+            if (std::string_view(kPrograms[i].name) == p.name)
                 return i;
         return kPrograms.size();
     }
