@@ -33,6 +33,9 @@ struct ScreenProgram {
     // on the machine shows.
     std::vector<std::pair<uint8_t, uint8_t>> keys = {};
     bool com = false; // linked with on -com, run as NAME.com
+    // Why DOSBox cannot be the reference for this program at all; it then runs on the machine
+    // only, against NAME.scr.
+    const char* not_in_dosbox = nullptr;
 };
 
 std::string executable(const ScreenProgram& p) {
@@ -77,6 +80,13 @@ const std::vector<ScreenProgram> kPrograms = {
       {'e', 0x12},
       {0x0D, 0x1C}},
      true},
+    {"conline", // Enter and Backspace through INT 21h 01h
+     {{0x0D, 0x1C}, {0x08, 0x0E}}},
+    {"lineedit", // INT 21h 0Ah typed past the end of its buffer
+     {{'a', 0x1E}, {'b', 0x30}, {'c', 0x2E}, {'d', 0x20}, {'e', 0x12}, {0x0D, 0x1C}},
+     false,
+     "DOS refuses keys once an INT 21h 0Ah buffer is full, until Enter; DOSBox 0.74 goes on "
+     "reading after that Enter (with the line exactly full it waits for ever)"},
     {"cancel", // INT 21h 0Ah: Escape cancels the line
      {{'a', 0x1E}, {'b', 0x30}, {0x1B, 0x01}, {'c', 0x2E}, {'d', 0x20}, {0x0D, 0x1C}}},
 };
@@ -99,6 +109,9 @@ constexpr KnownDifference kDosboxDifferences[] = {
     // and the line starts again below). DOSBox stores it in the buffer as a character, and its
     // console's escape-sequence handling swallows the character typed after it.
     {"cancel", 1, 3, true},
+    // INT 21h 01h echoes the character it read; for Enter that is a carriage return, so the
+    // cursor goes back to the start of the same line. DOSBox moves on to a new line.
+    {"conline", 0, 2, true},
 };
 
 constexpr int kRows = 25;
@@ -165,7 +178,8 @@ protected:
         if (!dosbox_) {
             std::vector<ScreenRun> runs;
             for (const ScreenProgram& p : kPrograms)
-                runs.push_back({executable(p), p.keys});
+                if (!p.not_in_dosbox)
+                    runs.push_back({executable(p), p.keys});
             dosbox_ = std::make_unique<DosboxScreens>(run_screens_in_dosbox(dir_->path(), runs));
         }
         return *dosbox_;
@@ -180,11 +194,15 @@ protected:
         return problems;
     }
 
-    static std::size_t index_of(const ScreenProgram& p) {
-        for (std::size_t i = 0; i < kPrograms.size(); ++i)
-            if (std::string_view(kPrograms[i].name) == p.name)
-                return i;
-        return kPrograms.size();
+    // Where the program's screen is among DOSBox's.
+    static std::size_t run_index(const ScreenProgram& p) {
+        std::size_t index = 0;
+        for (const ScreenProgram& other : kPrograms) {
+            if (std::string_view(other.name) == p.name)
+                break;
+            index += other.not_in_dosbox ? 0 : 1;
+        }
+        return index;
     }
 
     std::string expected() const {
@@ -222,12 +240,16 @@ TEST_P(ScreenPrograms, InDosbox) {
         GTEST_SKIP() << "DOSBox is not installed (Debian package dosbox); only the machine's "
                         "screens were compared";
     const ScreenProgram& p = GetParam();
+    if (p.not_in_dosbox)
+        GTEST_SKIP() << "compared on the machine only: " << p.not_in_dosbox;
     ASSERT_EQ(build_problems({p.name, "scrdump", "keyin"}), "");
     ASSERT_LE(p.keys.size(), 15u) << "the BIOS keyboard buffer holds 15 keys";
     const DosboxScreens& run = dosbox_screens();
-    ASSERT_FALSE(run.timed_out) << run.log;
-    const std::optional<std::string>& screen = run.screens.at(index_of(p));
-    ASSERT_TRUE(screen.has_value()) << "no screen dump was written\n" << run.log;
+    const std::optional<std::string>& screen = run.screens.at(run_index(p));
+    ASSERT_TRUE(screen.has_value())
+        << "no screen dump was written"
+        << (run.timed_out ? " (DOSBox did not finish in time: a program waits?)" : "") << "\n"
+        << run.log;
     const KnownDifference* known = nullptr;
     for (const KnownDifference& d : kDosboxDifferences)
         if (std::string(d.program) == p.name)
