@@ -84,6 +84,7 @@ void DosServices::reset(uint16_t psp) {
     noted_.clear();
     console_line_.clear();
     editing_.clear();
+    tab_widths_.clear();
     psp_ = psp;
     blocks_ = {{psp, static_cast<uint16_t>(kMemoryTopSegment - psp)}};
     dta_segment_ = psp;
@@ -251,26 +252,37 @@ std::optional<std::string> DosServices::edit_line(x86::Cpu8086& cpu, size_t max,
                 return std::nullopt;
             // The input ended in the middle of a line: it counts as entered.
             echo(0x0D, false);
+            tab_widths_.clear();
             return std::exchange(editing_, {});
         }
         const uint8_t c = key->ascii;
         if (c == 0x0D) {
             echo(0x0D, false);
+            tab_widths_.clear();
             return std::exchange(editing_, {});
         }
         if (c == 0x08) {
             if (!editing_.empty()) {
+                int columns = 1;
+                if (editing_.back() == '\t') {
+                    columns = tab_widths_.back();
+                    tab_widths_.pop_back();
+                }
                 editing_.pop_back();
-                for (const uint8_t e : {uint8_t{0x08}, uint8_t{' '}, uint8_t{0x08}})
-                    echo(e, mirror_echo);
+                for (int i = 0; i < columns; ++i)
+                    for (const uint8_t e : {uint8_t{0x08}, uint8_t{' '}, uint8_t{0x08}})
+                        echo(e, mirror_echo);
             }
         } else if (c == 0x1B) {
             // DOS cancels the line: a backslash, and the line starts again below.
             editing_.clear();
+            tab_widths_.clear();
             for (const uint8_t e : {uint8_t{'\\'}, uint8_t{0x0D}, uint8_t{0x0A}})
                 echo(e, mirror_echo);
         } else if (c != 0 && c != 0xE0 && editing_.size() + 1 < max) {
             editing_ += static_cast<char>(c);
+            if (c == '\t')
+                tab_widths_.push_back(static_cast<uint8_t>(8 - video_.cursor().column % 8));
             echo(c, mirror_echo);
         }
         // A full line takes no more characters (DOS beeps); the Enter still ends it.

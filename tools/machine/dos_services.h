@@ -129,8 +129,10 @@ private:
     std::set<int> noted_;
     // What is left of the line a handle read took from the console.
     std::string console_line_;
-    // The line INT 21h/0Ah or a console read is editing while it waits for keys.
+    // The line INT 21h/0Ah or a console read is editing while it waits for keys, and the
+    // columns each tab in it took on the screen (Backspace takes them all back).
     std::string editing_;
+    std::vector<uint8_t> tab_widths_;
     bool echo_lines_ = true;
     bool resuming_ = false;
     bool resumed_ = false;
