@@ -82,6 +82,18 @@ const std::vector<ScreenProgram> kPrograms = {
      true},
     {"conline", // Enter and Backspace through INT 21h 01h
      {{0x0D, 0x1C}, {0x08, 0x0E}}},
+    {"tabline", // tabs typed into INT 21h 0Ah, and Backspace over one
+     {{'a', 0x1E},
+      {0x09, 0x0F},
+      {'b', 0x30},
+      {0x08, 0x0E},
+      {0x08, 0x0E},
+      {'c', 0x2E},
+      {0x0D, 0x1C},
+      {'x', 0x2D},
+      {0x09, 0x0F},
+      {'y', 0x15},
+      {0x0D, 0x1C}}},
     {"lineedit", // INT 21h 0Ah typed past the end of its buffer
      {{'a', 0x1E}, {'b', 0x30}, {'c', 0x2E}, {'d', 0x20}, {'e', 0x12}, {0x0D, 0x1C}},
      false,
