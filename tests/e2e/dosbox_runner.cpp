@@ -122,6 +122,8 @@ std::string find_dosbox() {
 
 namespace {
 
+constexpr const char* kNoDosbox = "dosbox was not found on the PATH (Debian package: dosbox)";
+
 struct Session {
     Child child;
     std::string log;
@@ -179,7 +181,7 @@ DosboxRun run_in_dosbox(const fs::path& folder, const std::string& program,
                         std::chrono::seconds timeout) {
     DosboxRun run;
     if (find_dosbox().empty()) {
-        run.log = "dosbox was not found on the PATH (Debian package: dosbox)";
+        run.log = kNoDosbox;
         return run;
     }
     for (const fs::path& old : case_variants(folder, "OUT.TXT"))
@@ -203,7 +205,7 @@ DosboxScreens run_screens_in_dosbox(const fs::path& folder, const std::vector<Sc
                                     std::chrono::seconds timeout) {
     DosboxScreens result;
     if (find_dosbox().empty()) {
-        result.log = "dosbox was not found on the PATH (Debian package: dosbox)";
+        result.log = kNoDosbox;
         return result;
     }
     const auto screen_name = [](std::size_t i) { return "SCR" + std::to_string(i) + ".TXT"; };
