@@ -95,6 +95,30 @@ TEST_F(DosScreenWindowTest, BoxDrawingLinesReachTheCellEdges) {
     EXPECT_TRUE(statusStartsWith(QStringLiteral("程序已结束")));
 }
 
+TEST_F(DosScreenWindowTest, Mode13hIsPaintedScaledToAFourByThreeScreenInTheDacColours) {
+    // Every pixel colour 9, and colour 9 made orange through the DAC.
+    DosScreenWindow* window =
+        open(SmallProgram("", "  mov ax,0013h\n  int 10h\n  mov ax,0A000h\n  mov es,ax\n"
+                              "  xor di,di\n  mov cx,64000\n  mov al,9\n  cld\n  rep stosb\n"
+                              "  mov dx,3C8h\n  mov al,9\n  out dx,al\n  inc dx\n"
+                              "  mov al,63\n  out dx,al\n  mov al,32\n  out dx,al\n"
+                              "  mov al,0\n  out dx,al\n  mov ah,0\n  int 16h\n"));
+    ASSERT_TRUE(statusStartsWith(QStringLiteral("程序正在等待按键")));
+    const ScreenPicture& picture = window->view()->picture();
+    ASSERT_TRUE(picture.graphics);
+    EXPECT_EQ(picture.pixels.front(), 9);
+    EXPECT_EQ(picture.pixels.back(), 9);
+    EXPECT_EQ(picture.palette[9], (machine::Rgb{63, 32, 0}));
+    const QImage image = window->view()->grab().toImage();
+    const QRect area = window->view()->rect();
+    EXPECT_EQ(image.pixelColor(area.center()), QColor(255, 32 * 255 / 63, 0));
+    // The 80 x 25 text area is wider than 4:3: the picture keeps its shape, with black beside.
+    const int side = (area.width() - area.height() * 4 / 3) / 2;
+    ASSERT_GT(side, 4);
+    EXPECT_EQ(image.pixelColor(side / 2, area.center().y()), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(side + 4, area.center().y()), QColor(255, 32 * 255 / 63, 0));
+}
+
 TEST_F(DosScreenWindowTest, KeysTypedIntoTheFocusedWindowReachIntSixteen) {
     DosScreenWindow* window = open(SmallProgram("", testing::kTwoKeys));
     ASSERT_TRUE(statusStartsWith(QStringLiteral("程序正在等待按键")));

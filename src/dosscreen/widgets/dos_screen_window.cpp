@@ -190,7 +190,7 @@ void DosScreenView::paintText(QPainter& painter) {
                 continue;
             painter.setPen(colour);
             if (code >= kFirstBoxCode && code <= kLastBoxCode) {
-                painter.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::FlatCap));
+                painter.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::SquareCap));
                 paintBox(painter, place, kBoxArms[code - kFirstBoxCode]);
                 continue;
             }
@@ -329,6 +329,9 @@ void DosScreenWindow::refresh() {
     const RunStatus status = m_session->status();
     m_view->setPicture(m_session->picture());
     m_status->setText(QString::fromStdString(status.message));
+    // What went wrong stands out; an end or a stop reads as plain text.
+    m_status->setStyleSheet(status.state == RunState::Faulted ? QStringLiteral("color: #b00000;")
+                                                              : QString());
     m_stop->setEnabled(status.running());
     if (!status.running())
         m_timer->stop();
