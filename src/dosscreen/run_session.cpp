@@ -73,6 +73,12 @@ std::string faultWhat(Stop stop, const std::string& fault) {
 
 } // namespace
 
+bool SameScreen(const ScreenPicture& a, const ScreenPicture& b) {
+    return a.graphics == b.graphics && a.cells == b.cells && a.cursor.row == b.cursor.row &&
+           a.cursor.column == b.cursor.column && a.cursorVisible == b.cursorVisible &&
+           a.cursorShape == b.cursorShape && a.pixels == b.pixels && a.palette == b.palette;
+}
+
 std::string StopReport(Stop stop, const std::string& fault, std::uint16_t cs, std::uint16_t ip,
                        std::optional<int> exitCode, bool resident) {
     if (stop == Stop::Exited) {

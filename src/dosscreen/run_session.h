@@ -40,6 +40,9 @@ struct ScreenPicture {
     }
 };
 
+// Whether two pictures show the same screen.
+bool SameScreen(const ScreenPicture& a, const ScreenPicture& b);
+
 enum class RunState {
     NotStarted,
     Running,

@@ -70,6 +70,13 @@ TEST_F(DosScreenWindowTest, ColouredTextLandsInTheGridAndTheEndIsShown) {
     EXPECT_EQ(painted(0, 0, 0, 0), QColor(0xAA, 0x00, 0x00));
     EXPECT_EQ(painted(2, 4, 0, 0), QColor(0x00, 0x00, 0xAA));
     EXPECT_EQ(painted(10, 10, 0, 0), QColor(Qt::black));
+    // A larger window gets larger characters, the colours where they were.
+    const int narrow = window->view()->cellRect(0, 0).width();
+    window->resize(window->width() * 2, window->height() * 2);
+    QApplication::processEvents();
+    EXPECT_GT(window->view()->cellRect(0, 0).width(), narrow);
+    EXPECT_EQ(painted(0, 0, 0, 0), QColor(0xAA, 0x00, 0x00));
+    EXPECT_EQ(painted(2, 4, 0, 0), QColor(0x00, 0x00, 0xAA));
     // The window stays open after the end.
     QTest::qWait(100);
     EXPECT_TRUE(window->isVisible());

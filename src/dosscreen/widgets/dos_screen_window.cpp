@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -22,6 +23,10 @@ namespace {
 
 using machine::kTextColumns;
 using machine::kTextRows;
+
+// The characters' height in pixels: the smallest window, and the largest a big one gets.
+constexpr int kSmallestFontPixels = 16;
+constexpr int kLargestFontPixels = 64;
 
 // How often the window looks for a new picture.
 constexpr int kRefreshMilliseconds = 30;
@@ -137,25 +142,45 @@ DosScreenView::DosScreenView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_font = QFont(QStringLiteral("DejaVu Sans Mono"));
     m_font.setStyleHint(QFont::Monospace);
-    m_font.setPixelSize(16);
+    useFontSize(kSmallestFontPixels);
+    m_smallest = {m_cellWidth * kTextColumns, m_cellHeight * kTextRows};
+    setMinimumSize(m_smallest);
+}
+
+QSize DosScreenView::sizeHint() const {
+    return m_smallest;
+}
+
+QSize DosScreenView::useFontSize(int pixels) {
+    m_font.setPixelSize(pixels);
     const QFontMetrics metrics(m_font);
     m_cellWidth = std::max(8, metrics.horizontalAdvance(QLatin1Char('M')));
     m_cellHeight = std::max(14, metrics.height());
     m_ascent = metrics.ascent();
-    setMinimumSize(sizeHint());
-}
-
-QSize DosScreenView::sizeHint() const {
     return {m_cellWidth * kTextColumns, m_cellHeight * kTextRows};
 }
 
+void DosScreenView::resizeEvent(QResizeEvent*) {
+    // The largest characters whose 80 x 25 cells fit the view.
+    int pixels = kSmallestFontPixels;
+    while (pixels < kLargestFontPixels) {
+        const QSize cells = useFontSize(pixels + 1);
+        if (cells.width() > width() || cells.height() > height())
+            break;
+        ++pixels;
+    }
+    useFontSize(pixels);
+}
+
 void DosScreenView::setPicture(ScreenPicture picture) {
+    if (SameScreen(picture, m_picture))
+        return; // a program that runs without drawing costs no painting
     m_picture = std::move(picture);
     update();
 }
 
 QRect DosScreenView::screenRect() const {
-    QRect area(QPoint(0, 0), sizeHint());
+    QRect area(0, 0, m_cellWidth * kTextColumns, m_cellHeight * kTextRows);
     area.moveCenter(rect().center());
     return area;
 }
@@ -224,7 +249,7 @@ void DosScreenView::paintGraphics(QPainter& painter) {
         std::copy_n(m_picture.pixels.data() + y * machine::kGraphicsWidth, machine::kGraphicsWidth,
                     image.scanLine(y));
     // The picture fills a 4:3 screen, as a monitor shows 320 x 200.
-    const QRect area = screenRect();
+    const QRect area = rect();
     QSize size(4, 3);
     size.scale(area.size(), Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), size);

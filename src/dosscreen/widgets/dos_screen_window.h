@@ -46,8 +46,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Characters of that height; the size of the 80 x 25 cells with them.
+    QSize useFontSize(int pixels);
     QRect screenRect() const;
     void paintText(QPainter& painter);
     void paintGraphics(QPainter& painter);
@@ -59,6 +62,7 @@ private:
     int m_cellWidth = 10;
     int m_cellHeight = 20;
     int m_ascent = 16;
+    QSize m_smallest; // the cells with the smallest characters
 };
 
 class DosScreenWindow final : public QWidget {
