@@ -2,8 +2,9 @@
 // ended.
 #include "dosscreen/run_session.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
 namespace velkor {
@@ -98,8 +99,9 @@ std::filesystem::path FindDosFile(const std::filesystem::path& folder, const std
         return exact;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string candidate = entry.path().filename().string();
-        if (candidate.size() == name.size() &&
-            strncasecmp(candidate.c_str(), name.c_str(), name.size()) == 0)
+        if (std::ranges::equal(candidate, name, [](unsigned char a, unsigned char b) {
+                return std::tolower(a) == std::tolower(b);
+            }))
             return entry.path();
     }
     return exact;
