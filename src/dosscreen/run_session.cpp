@@ -88,8 +88,10 @@ std::string StopReport(Stop stop, const std::string& fault, std::uint16_t cs, st
     }
     if (stop == Stop::Requested)
         return "程序已被停止，停在 " + place(cs, ip);
-    placeInFault(fault, cs, ip);
-    return "程序出错：" + faultWhat(stop, fault) + "，位置 " + place(cs, ip);
+    std::string account = fault;
+    if (placeInFault(fault, cs, ip))
+        account.resize(fault.rfind(" at "));
+    return "程序出错：" + faultWhat(stop, account) + "，位置 " + place(cs, ip);
 }
 
 std::filesystem::path FindDosFile(const std::filesystem::path& folder, const std::string& name) {

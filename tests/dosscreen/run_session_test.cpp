@@ -137,6 +137,18 @@ TEST_F(RunSessionTest, AMissingProgramIsReportedAndNothingRuns) {
     EXPECT_FALSE(status.running());
 }
 
+// The reports a session's programs above do not reach.
+TEST(StopReportTest, EndsAndFaultsReadInChinese) {
+    using machine::Stop;
+    EXPECT_EQ(StopReport(Stop::Exited, {}, 0x1234, 0x0010, 0, true),
+              "程序已结束（驻留内存），返回码 0");
+    EXPECT_EQ(StopReport(Stop::InputEnded, {}, 0x1234, 0x0010, {}, false),
+              "程序出错：程序等待按键时输入已经结束，位置 CS:IP = 1234:0010");
+    // An account the report has no wording for is shown as it is, at the place it names.
+    EXPECT_EQ(StopReport(Stop::Fault, "something new at 0ABC:0DEF", 0x1234, 0x0010, {}, false),
+              "程序出错：something new，位置 CS:IP = 0ABC:0DEF");
+}
+
 TEST(FindDosFileTest, FindsTheProgramInAnyLetterCase) {
     ScratchDir dir("dosscreen");
     std::ofstream(dir.path() / "HELLO.EXE") << "MZ";
