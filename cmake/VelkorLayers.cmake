@@ -7,6 +7,7 @@ set(VELKOR_SRC_LAYERS
   "settings"
   "editor"
   "navigation"
+  "dosscreen"
   "build"
   "wizard options colourdlg dressing"
   "mainwnd"

@@ -1,7 +1,10 @@
 // Entries of the ASCII table picture.
 #include "mainwnd/ascii_chart.h"
 
+#include "base/cp437.h"
+
 #include <array>
+#include <cstdint>
 #include <cstdio>
 
 namespace velkor {
@@ -13,11 +16,6 @@ constexpr std::array<const char*, 32> kControlNames = {
     "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-// Code page 437 draws pictures for the control codes.
-constexpr std::array<const char*, 32> kControlGlyphs = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-
 } // namespace
 
 AsciiEntry AsciiChartEntry(int code) {
@@ -28,15 +26,13 @@ AsciiEntry AsciiChartEntry(int code) {
     std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code) & 0xFFu);
     entry.hex = hex;
     if (code < 32) {
-        entry.glyph = kControlGlyphs[code];
+        entry.glyph = Cp437ToUtf8(static_cast<std::uint8_t>(code)); // the PC's pictures
         entry.ctrl = std::string("^") + static_cast<char>('@' + code);
         entry.name = kControlNames[code];
     } else if (code == 32) {
         entry.glyph = "sp";
-    } else if (code == 127) {
-        entry.glyph = "⌂";
     } else {
-        entry.glyph = std::string(1, static_cast<char>(code));
+        entry.glyph = Cp437ToUtf8(static_cast<std::uint8_t>(code & 0xFF));
     }
     return entry;
 }

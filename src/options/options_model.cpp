@@ -13,6 +13,7 @@ void CopyPageFields(std::string_view title, const AppSettings& from, AppSettings
         to.m_bUndoLimit = from.m_bUndoLimit;
         to.m_nUndoNum = from.m_nUndoNum;
         to.m_strWorkingPath = from.m_strWorkingPath;
+        to.m_nRunTarget = from.m_nRunTarget;
     } else if (title == kCasePageTitle) {
         to.m_bCaseConst = from.m_bCaseConst;
         to.m_bCaseKeyword = from.m_bCaseKeyword;

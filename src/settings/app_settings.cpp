@@ -30,7 +30,7 @@ struct StoredValue {
 
 constexpr std::uint32_t kNoLimit = UINT32_MAX;
 
-constexpr std::array<StoredValue, 16> kStoredValues{{
+constexpr std::array<StoredValue, 17> kStoredValues{{
     {"hideall", &AppSettings::m_bHideAll},
     {"undolimit", &AppSettings::m_bUndoLimit},
     {"undonum", &AppSettings::m_nUndoNum, nullptr, kMinUndoSteps, kNoLimit},
@@ -47,6 +47,7 @@ constexpr std::array<StoredValue, 16> kStoredValues{{
     {"dataseg", nullptr, &AppSettings::m_strDataSeg},
     {"codeseg", nullptr, &AppSettings::m_strCodeSeg},
     {"awcomment", &AppSettings::m_bAwComment},
+    {"runtarget", &AppSettings::m_nRunTarget, nullptr, kRunInMachine, kRunInDosBox},
 }};
 
 bool inRange(const StoredValue& value, int number) {

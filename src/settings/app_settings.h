@@ -29,9 +29,14 @@ struct AppSettings {
     std::string m_strStackSeg = "STACK_SEG";
     std::string m_strDataSeg = "DATA_SEG";
     std::string m_strCodeSeg = "CODE_SEG";
+    int m_nRunTarget = 0; // where the run command runs programs: kRunInMachine or kRunInDosBox
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
+
+// The run command's places: the built-in DOS machine in a window of the IDE, or DOSBox.
+inline constexpr int kRunInMachine = 0;
+inline constexpr int kRunInDosBox = 1;
 
 // The ranges the options dialog allows: the two column widths (sliders) and
 // the number of undo steps (used as unsigned).

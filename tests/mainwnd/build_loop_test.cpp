@@ -1,18 +1,20 @@
 // The loop the program exists for, through the real windows and tools:
 // assemble a source with a mistake, click the error row, see the line
-// selected, fix it, assemble and link, find the program built, and run it
-// under the debugger.
+// selected, fix it, assemble and link, find the program built, run it in the
+// IDE's DOS screen window, and run it under the debugger.
 #include "widget_fixture.h"
 
 #include "app/widgets/command_bindings.h"
 #include "build/build_commands.h"
 #include "build/widgets/debug_console.h"
+#include "dosscreen/widgets/dos_screen_window.h"
 #include "editor/widgets/editor_view.h"
 #include "editor/widgets/scintilla_text_control.h"
 #include "mainwnd/widgets/output_bar.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -74,6 +76,22 @@ TEST_F(FrameTest, ErrorRowLeadsBackAndTheFixedProgramLinks) {
     m_frame->actions().action(cmd::ID_LINK)->trigger();
     EXPECT_EQ(m_frame->output().rows().front().column1, "Linking ......");
     ASSERT_TRUE(QFile::exists(path("hello.exe")));
+
+    // Run: by default on the built-in machine, in a DOS screen window of the IDE that stays
+    // open after the program's end.
+    m_frame->actions().action(cmd::ID_RUN)->trigger();
+    DosScreenWindow* screen = m_frame->findChild<DosScreenWindow*>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->windowTitle(), QStringLiteral("DOS 屏幕 - HELLO.EXE"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [screen] { return screen->statusLine()->text() == QStringLiteral("程序已结束，返回码 0"); },
+        20000))
+        << screen->statusLine()->text().toStdString();
+    std::string firstRow;
+    for (int column = 0; column < 5; ++column)
+        firstRow += char(screen->view()->picture().cell(0, column).character);
+    EXPECT_EQ(firstRow, "Hello");
+    screen->close();
 
     // Debug: the DEBUG summary fills the Output window, the debugger opens in
     // its console window, and G runs the program to its end.

@@ -229,7 +229,7 @@ TEST_F(OptionsSheetTest, TabRunsTreePageOkCancel) {
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "hideBarsBox");
     sheet->tree()->setFocus();
     QTest::keyClick(sheet->tree(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), "undoStepsEdit");
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "runInDosBoxRadio");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "okButton");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -258,6 +258,7 @@ TEST_F(OptionsSheetTest, CommandStoresOnOkAndTellsTheEditor) {
     QTimer::singleShot(0, [] {
         QWidget* sheet = QApplication::activeModalWidget();
         ASSERT_NE(sheet, nullptr);
+        sheet->findChild<QRadioButton*>("runInDosBoxRadio")->click();
         auto* tree = sheet->findChild<QTreeWidget*>("pageTree");
         tree->setCurrentItem(tree->topLevelItem(0)->child(1));
         sheet->findChild<QCheckBox*>("registerBox")->click();
@@ -267,12 +268,23 @@ TEST_F(OptionsSheetTest, CommandStoresOnOkAndTellsTheEditor) {
         nullptr, frame, [&](const AppSettings&, bool caseChanged) { told.push_back(caseChanged); },
         m_windows));
     EXPECT_EQ(frame.m_settings.m_bCaseRegister, 0);
+    EXPECT_EQ(frame.m_settings.m_nRunTarget, kRunInDosBox);
     EXPECT_EQ(told, std::vector<bool>{true});
     CRegistryKey key;
     int stored = -1;
     ASSERT_EQ(key.Open(), ERROR_SUCCESS);
     ASSERT_EQ(key.GetDword("changecaseregister", stored), ERROR_SUCCESS);
     EXPECT_EQ(stored, 0);
+    ASSERT_EQ(key.GetDword("runtarget", stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, kRunInDosBox);
+
+    // The next start reads the choice back, and the page shows it.
+    MainFrameSettings next(asker);
+    next.LoadSettings(1);
+    EXPECT_EQ(next.m_settings.m_nRunTarget, kRunInDosBox);
+    auto sheet = makeSheet(next.m_settings);
+    EXPECT_TRUE(child<QRadioButton>(*sheet, "runInDosBoxRadio")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>(*sheet, "runInMachineRadio")->isChecked());
 }
 
 TEST_F(OptionsSheetTest, CommandCancelChangesNothing) {

@@ -23,22 +23,23 @@ public:
                 (const std::string& prompt, const std::string& startFolder), (override));
 };
 
-const char* const kSixteenValues[] = {"hideall",
-                                      "undolimit",
-                                      "undonum",
-                                      "changecaseconst",
-                                      "changecasekeyword",
-                                      "changecaseregister",
-                                      "changeconstupper",
-                                      "changekeywordupper",
-                                      "changeregisterupper",
-                                      "autospace1",
-                                      "autospace2",
-                                      "autoback",
-                                      "stackseg",
-                                      "dataseg",
-                                      "codeseg",
-                                      "awcomment"};
+const char* const kStoredNames[] = {"hideall",
+                                    "undolimit",
+                                    "undonum",
+                                    "changecaseconst",
+                                    "changecasekeyword",
+                                    "changecaseregister",
+                                    "changeconstupper",
+                                    "changekeywordupper",
+                                    "changeregisterupper",
+                                    "autospace1",
+                                    "autospace2",
+                                    "autoback",
+                                    "stackseg",
+                                    "dataseg",
+                                    "codeseg",
+                                    "awcomment",
+                                    "runtarget"};
 
 class AppSettingsTest : public StoreFixture {
 protected:
@@ -55,7 +56,7 @@ protected:
     // Every value LoadSettings(1) handles, read back from the store as text.
     static std::map<std::string, std::string> storedValues() {
         std::map<std::string, std::string> values;
-        for (const char* name : kSixteenValues) {
+        for (const char* name : kStoredNames) {
             if (auto number = storedDword(name))
                 values[name] = std::to_string(*number);
             else if (auto text = storedString(name))
@@ -70,7 +71,7 @@ protected:
     MainFrameSettings m_frame{m_asker};
 };
 
-TEST_F(AppSettingsTest, FirstStartWritesAllSixteenDefaults) {
+TEST_F(AppSettingsTest, FirstStartWritesAllDefaults) {
     m_frame.LoadAtCreation();
     EXPECT_TRUE(m_frame.m_bAskWorkingPath);
     EXPECT_EQ(m_frame.m_settings, AppSettings{});
@@ -80,7 +81,7 @@ TEST_F(AppSettingsTest, FirstStartWritesAllSixteenDefaults) {
         {"changeconstupper", "0"}, {"changekeywordupper", "0"}, {"changeregisterupper", "0"},
         {"autospace1", "14"},      {"autospace2", "10"},        {"autoback", "0"},
         {"stackseg", "STACK_SEG"}, {"dataseg", "DATA_SEG"},     {"codeseg", "CODE_SEG"},
-        {"awcomment", "1"}};
+        {"awcomment", "1"},        {"runtarget", "0"}};
     EXPECT_EQ(storedValues(), expected);
     EXPECT_EQ(storedString("workingpath"), std::nullopt); // asked for on the first command
 }
@@ -95,7 +96,8 @@ TEST_F(AppSettingsTest, StoredValuesAreUsedAndBadOnesReplaced) {
                    "dataseg=\"" +
                    std::string(250, 'D') +
                    "\"\n" // too long: default
-                   "codeseg=\"MY_CODE\"\n");
+                   "codeseg=\"MY_CODE\"\n"
+                   "runtarget=1\n"); // programs run in DOSBox
     m_frame.LoadAtCreation();
     EXPECT_FALSE(m_frame.m_bAskWorkingPath);
     AppSettings expected;
@@ -104,6 +106,7 @@ TEST_F(AppSettingsTest, StoredValuesAreUsedAndBadOnesReplaced) {
     expected.m_nAutoSpace2 = 0;
     expected.m_nUndoNum = -1;
     expected.m_strCodeSeg = "MY_CODE";
+    expected.m_nRunTarget = kRunInDosBox;
     EXPECT_EQ(m_frame.m_settings, expected);
     EXPECT_EQ(storedDword("hideall"), 1);
     EXPECT_EQ(storedDword("autoback"), 0);
@@ -135,6 +138,8 @@ TEST_F(AppSettingsTest, NumbersOutOfTheirRangeAreReplacedByTheDefault) {
         {"changeregisterupper", "4294967295", &AppSettings::m_nRegisterUpper},
         {"autoback", "256", &AppSettings::m_bAutoBack},
         {"awcomment", "2", &AppSettings::m_bAwComment},
+        {"runtarget", "2", &AppSettings::m_nRunTarget},
+        {"runtarget", "-1", &AppSettings::m_nRunTarget},
     };
     const AppSettings defaults;
     for (const Case& c : cases) {
@@ -215,7 +220,8 @@ TEST_F(AppSettingsTest, LoadingAnyJunkLeavesMemoryAndStoreAlike) {
         std::string junk;
         for (int n = length(random); n > 0; --n) {
             const int b = byte(random);
-            junk += b < 30 ? std::string(kSixteenValues[b % 16]) + "=" : std::string(1, char(b));
+            junk += b < 30 ? std::string(kStoredNames[b % std::size(kStoredNames)]) + "="
+                           : std::string(1, char(b));
         }
         writeStoreText(junk);
         MainFrameSettings frame(m_asker);
@@ -237,7 +243,8 @@ TEST_F(AppSettingsTest, LoadingAnyJunkLeavesMemoryAndStoreAlike) {
             {"stackseg", s.m_strStackSeg},
             {"dataseg", s.m_strDataSeg},
             {"codeseg", s.m_strCodeSeg},
-            {"awcomment", std::to_string(s.m_bAwComment)}};
+            {"awcomment", std::to_string(s.m_bAwComment)},
+            {"runtarget", std::to_string(s.m_nRunTarget)}};
         ASSERT_EQ(storedValues(), inMemory) << "round " << round;
         for (const auto& [name, value] : inMemory) {
             if (!name.ends_with("seg")) {

@@ -57,6 +57,7 @@ void BindDialogAndToolCommands(CMainFrame& frame, CBrannockApp& documents) {
     auto* build = new BuildUi(&frame, frame.output(),
                               ToolFolder(QCoreApplication::applicationDirPath().toStdString()));
     QObject::connect(&frame, &QObject::destroyed, [build] { delete build; });
+    build->setRunTarget([&frame] { return frame.settings().m_nRunTarget; });
     build->setAfterAssemble([&frame](CBrannockView& view) {
         frame.ShowSourceMarks(view, view.controller().settings().m_strWorkingPath);
     });

@@ -1,4 +1,4 @@
-// Message boxes, waiting and DOSBox start for the build commands.
+// Message boxes, waiting, the DOS screen window and DOSBox start for the build commands.
 #include "build/widgets/build_ui.h"
 
 #include "base/widgets/command_actions.h"
@@ -6,7 +6,9 @@
 #include "build/debug_launch.h"
 #include "build/dosbox_launcher.h"
 #include "build/widgets/debug_console.h"
+#include "dosscreen/widgets/dos_screen_window.h"
 #include "editor/widgets/editor_view.h"
+#include "settings/app_settings.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -75,7 +77,22 @@ void BuildUi::runTool(CBrannockView& view, BuildCommand command) {
 }
 
 void BuildUi::run(CBrannockView& view) {
-    startDosBox(view.controller().settings().m_strWorkingPath, view.buildName() + ".exe");
+    const std::string& workingPath = view.controller().settings().m_strWorkingPath;
+    if (m_runTarget && m_runTarget() == kRunInDosBox)
+        startDosBox(workingPath, view.buildName() + ".exe");
+    else
+        runInMachine(workingPath, view.buildName());
+}
+
+// As DOSBox does, the program is run as the last link left it: a missing one is reported in
+// the window, which opens all the same.
+void BuildUi::runInMachine(const std::string& workingPath, const std::string& buildName) {
+    const std::string folder = WorkingFolder(workingPath);
+    const std::string program = buildName + ".exe";
+    auto* window = new DosScreenWindow(m_window, QString::fromStdString(program).toUpper());
+    window->start(FindDosFile(folder, program), folder);
+    window->show();
+    window->activateWindow();
 }
 
 void BuildUi::debug(CBrannockView& view) {

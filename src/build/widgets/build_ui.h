@@ -1,5 +1,6 @@
 // The build and run commands as the windows use them: assemble, link and run
-// the program of an editor view, and open a DOS prompt. While a tool runs the
+// the program of an editor view (in a DOS screen window of the IDE or in
+// DOSBox), and open a DOS prompt (DOSBox). While a tool runs the
 // window keeps painting but takes no input, so no second build starts.
 #pragma once
 
@@ -35,6 +36,10 @@ public:
         m_afterAssemble = std::move(done);
     }
 
+    // Where the run command runs programs (kRunInMachine, kRunInDosBox), asked at each run;
+    // unset: the built-in machine.
+    void setRunTarget(std::function<int()> runTarget) { m_runTarget = std::move(runTarget); }
+
     // Where DOSBox is, when not on the PATH (empty: the PATH).
     void setDosBoxLocation(std::string path) { m_dosBox = std::move(path); }
 
@@ -43,12 +48,14 @@ private:
                                   const std::function<void()>&);
     void runTool(CBrannockView& view, BuildCommand command);
     void startDosBox(const std::string& workingPath, const std::string& dosCommand);
+    void runInMachine(const std::string& workingPath, const std::string& buildName);
 
     QWidget* m_window;
     OutputModel& m_output;
     std::string m_installFolder;
     std::string m_dosBox;
     std::function<void(CBrannockView&)> m_afterAssemble;
+    std::function<int()> m_runTarget;
     bool m_busy = false;
 };
 

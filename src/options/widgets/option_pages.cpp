@@ -105,6 +105,10 @@ CEditorOptionsPage::CEditorOptionsPage(QWidget* parent, OptionsWindows windows)
     m_undoSteps = new QLineEdit(this);
     m_undoSteps->setObjectName("undoStepsEdit");
     m_undoSteps->setMaximumWidth(110);
+    m_runTarget = new QButtonGroup(this);
+    auto* inMachine = radio("Velkor内置的DOS环境（程序的屏幕显示在Velkor的窗口中）",
+                            "runInMachineRadio", this, m_runTarget, kRunInMachine);
+    auto* inDosBox = radio("DOSBox", "runInDosBoxRadio", this, m_runTarget, kRunInDosBox);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_hideBars, 0, 0, 1, 3);
@@ -114,8 +118,11 @@ CEditorOptionsPage::CEditorOptionsPage(QWidget* parent, OptionsWindows windows)
     grid->addWidget(unlimited, 3, 0, 1, 3);
     grid->addWidget(limited, 4, 0);
     grid->addWidget(m_undoSteps, 4, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("运行程序(Ctrl+E)时使用:"), this), 5, 0, 1, 3);
+    grid->addWidget(inMachine, 6, 0, 1, 3);
+    grid->addWidget(inDosBox, 7, 0, 1, 3);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(5, 1);
+    grid->setRowStretch(8, 1);
 
     connect(browse, &QPushButton::clicked, this, &CEditorOptionsPage::onBrowse);
     connect(m_undoLimit, &QButtonGroup::idClicked, this,
@@ -128,6 +135,7 @@ void CEditorOptionsPage::showMembers() {
     showChoice(m_undoLimit, m_members->m_bUndoLimit);
     m_undoSteps->setText(QString::number(static_cast<unsigned>(m_members->m_nUndoNum)));
     m_undoSteps->setEnabled(m_members->m_bUndoLimit == 1);
+    showChoice(m_runTarget, m_members->m_nRunTarget);
 }
 
 bool CEditorOptionsPage::readControls() {
@@ -143,6 +151,8 @@ bool CEditorOptionsPage::readControls() {
     m_members->m_strWorkingPath = m_workingPath->text().toStdString();
     m_members->m_bUndoLimit = m_undoLimit->checkedId();
     m_members->m_nUndoNum = static_cast<int>(*undo.value);
+    if (m_runTarget->checkedId() >= 0)
+        m_members->m_nRunTarget = m_runTarget->checkedId();
     return true;
 }
 

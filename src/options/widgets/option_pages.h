@@ -63,6 +63,7 @@ private:
     QLineEdit* m_workingPath;
     QButtonGroup* m_undoLimit;
     QLineEdit* m_undoSteps;
+    QButtonGroup* m_runTarget; // where the run command runs programs
 };
 
 class CIndentOptionsPage final : public COptionsPage {
