@@ -101,13 +101,16 @@ enum class OperandPlace : uint8_t {
 //   1. operand_size_prefix: the row applies only after a 66h prefix (in a 16-bit segment).
 //   2. opcode_bytes(): the first byte, plus 0..7 for OpcodePlus::Register (plus 0, 8, 16, 24
 //      for OpcodePlus::Segment) when the opcode is one byte long; ModrmKind::Esc spans D8..DF.
-//      Further opcode bytes follow exactly; a plus always sits on the last one.
+//      Further opcode bytes follow exactly; a plus always sits on the last one. (JECXZ
+//      writes its address-size prefix 67h as its first opcode byte.)
 //   3. modrm: a ModRM byte follows the opcode; with ModrmKind::Digit its reg field must be
 //      digit (that is how the 80/FF groups tell their rows apart).
 //   4. fields()[k] follow in order; field_operand[k] is the operand position each one fills.
 //   5. places[i] says where operand i comes from; Implied operands come from the row's
 //      pattern alone. A decoder lists a string instruction through its operand-less row (MOVSB)
 //      since the bytes do not say which operands the source named.
+//   6. Where rows encode alike, InstructionForm::listing_spelling picks the one to print;
+//      InstructionForm::prefix rows are folded into the instruction that follows.
 struct EncodingLayout {
     bool operand_size_prefix = false; // o32
     uint8_t opcode_length = 0;        // 1 to 3
