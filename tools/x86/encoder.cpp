@@ -34,18 +34,6 @@ int memory_size_of(Pattern p) {
     }
 }
 
-bool memory_fits(const Operand& op, int size) {
-    return op.kind == OperandKind::Memory && (op.size == 0 || op.size == size);
-}
-
-bool is_reg(const Operand& op, RegisterClass c) {
-    return op.kind == OperandKind::Register && register_class(op.reg) == c;
-}
-
-bool is_this_reg(const Operand& op, Register r) {
-    return op.kind == OperandKind::Register && op.reg == r;
-}
-
 bool in_range(int64_t v, int64_t low, int64_t high) {
     return v >= low && v <= high;
 }
@@ -61,54 +49,19 @@ struct MatchRules {
     bool check_ranges = true; // false: immediates of any value fit (to classify errors)
 };
 
-bool matches(Pattern p, const Operand& op, const EncodeOptions& options, MatchRules rules) {
+// What the pattern sets leave open: whether an immediate's value fits the pattern, and whether
+// a jump target may take it under the options. True for the patterns without such a condition.
+bool value_fits(Pattern p, const Operand& op, const EncodeOptions& options, MatchRules rules) {
     const int64_t v = op.value;
     const bool plain_imm = op.kind == OperandKind::Immediate && !op.relocatable;
     switch (p) {
-    case Pattern::None:
-        return op.kind == OperandKind::None;
-    case Pattern::Reg8:
-        return is_reg(op, RegisterClass::Byte);
-    case Pattern::Reg16:
-        return is_reg(op, RegisterClass::Word);
-    case Pattern::Reg32:
-        return is_reg(op, RegisterClass::Dword);
-    case Pattern::SReg:
-        return is_reg(op, RegisterClass::Segment);
-    case Pattern::SRegNoCs:
-        return is_reg(op, RegisterClass::Segment) && op.reg != Register::CS;
-    case Pattern::Rm8:
-        return is_reg(op, RegisterClass::Byte) || memory_fits(op, 1);
-    case Pattern::Rm16:
-        return is_reg(op, RegisterClass::Word) || memory_fits(op, 2);
-    case Pattern::Rm32:
-        return is_reg(op, RegisterClass::Dword) || memory_fits(op, 4);
-    case Pattern::Mem:
-        return op.kind == OperandKind::Memory;
-    case Pattern::Mem8:
-        return memory_fits(op, 1);
-    case Pattern::Mem16:
-        return memory_fits(op, 2);
-    case Pattern::Mem32:
-        return memory_fits(op, 4);
-    case Pattern::Mem64:
-        return memory_fits(op, 8);
-    case Pattern::Moffs8:
-        return memory_fits(op, 1) && op.direct();
-    case Pattern::Moffs16:
-        return memory_fits(op, 2) && op.direct();
-    case Pattern::Moffs32:
-        return memory_fits(op, 4) && op.direct();
     case Pattern::Imm8:
-        return op.kind == OperandKind::Immediate &&
-               (op.relocatable || !rules.check_ranges || in_range(v, -256, 255));
+        return op.relocatable || !rules.check_ranges || in_range(v, -256, 255);
     case Pattern::Imm16:
-        return op.kind == OperandKind::Immediate &&
-               (op.relocatable || !rules.check_ranges || in_range(v, -65536, 65535));
+        return op.relocatable || !rules.check_ranges || in_range(v, -65536, 65535);
     case Pattern::Imm32:
-        return op.kind == OperandKind::Immediate &&
-               (op.relocatable || !rules.check_ranges ||
-                in_range(v, -(int64_t{1} << 32), (int64_t{1} << 32) - 1));
+        return op.relocatable || !rules.check_ranges ||
+               in_range(v, -(int64_t{1} << 32), (int64_t{1} << 32) - 1);
     case Pattern::SImm8:
         return plain_imm && !options.prefer_full_immediate && in_range(v, -65536, 65535) &&
                sign_extended_byte(v, 16);
@@ -120,39 +73,19 @@ bool matches(Pattern p, const Operand& op, const EncodeOptions& options, MatchRu
         return plain_imm && v == 1;
     case Pattern::Three:
         return plain_imm && v == 3;
-    case Pattern::Al:
-        return is_this_reg(op, Register::AL);
-    case Pattern::Ax:
-        return is_this_reg(op, Register::AX);
-    case Pattern::Eax:
-        return is_this_reg(op, Register::EAX);
-    case Pattern::Cl:
-        return is_this_reg(op, Register::CL);
-    case Pattern::Dx:
-        return is_this_reg(op, Register::DX);
-    case Pattern::Fs:
-        return is_this_reg(op, Register::FS);
-    case Pattern::Gs:
-        return is_this_reg(op, Register::GS);
-    case Pattern::CReg:
-        return is_reg(op, RegisterClass::Control);
-    case Pattern::DReg:
-        return is_reg(op, RegisterClass::Debug);
     case Pattern::Rel8:
-        return op.kind == OperandKind::Relative && !op.relocatable &&
-               options.branch != BranchSize::Near;
+        return !op.relocatable && options.branch != BranchSize::Near;
     case Pattern::Rel16:
-        return op.kind == OperandKind::Relative && options.branch != BranchSize::Short;
-    case Pattern::FarPtr:
-        return op.kind == OperandKind::FarAddress;
+        return options.branch != BranchSize::Short;
+    default:
+        return true;
     }
-    return false;
 }
 
 // The patterns an operand can fit, one bit per Pattern: exact for registers and memory; for
-// immediates and relative targets a superset that matches() narrows by value and options.
+// immediates and relative targets a superset that value_fits() narrows.
 using PatternSet = uint64_t;
-static_assert(static_cast<unsigned>(Pattern::FarPtr) < 64);
+static_assert(static_cast<unsigned>(Pattern::FarPtr) < 64); // FarPtr: the last pattern
 
 constexpr PatternSet bit(Pattern p) {
     return PatternSet{1} << static_cast<unsigned>(p);
@@ -233,14 +166,13 @@ bool needs_386(const Operand& op) {
 // last) and what the prefixes and the size checks need.
 struct OperandFit {
     std::span<const Operand> ops;
-    std::array<PatternSet, 3> fits{};
+    std::array<PatternSet, 3> fits{bit(Pattern::None), bit(Pattern::None), bit(Pattern::None)};
     Register segment_prefix = Register::None; // of the first memory operand that names one
     bool address32 = false;                   // a memory operand takes the prefix 67h
     bool has_386_operand = false;
     bool unsized_memory = false;
 
     explicit OperandFit(std::span<const Operand> operands) : ops(operands) {
-        fits = {bit(Pattern::None), bit(Pattern::None), bit(Pattern::None)};
         for (std::size_t i = 0; i < ops.size() && i < 3; ++i) {
             const Operand& op = ops[i];
             fits[i] = fitting_patterns(op);
@@ -269,7 +201,7 @@ bool values_match(const InstructionForm& form, const OperandFit& fit, const Enco
                   MatchRules rules = {}) {
     for (std::size_t i = 0; i < fit.ops.size(); ++i) {
         const Pattern p = form.operands[i];
-        if ((bit(p) & kValuePatterns) != 0 && !matches(p, fit.ops[i], options, rules))
+        if ((bit(p) & kValuePatterns) != 0 && !value_fits(p, fit.ops[i], options, rules))
             return false;
     }
     return true;
