@@ -1,44 +1,16 @@
 // Instruction encoder: matches operands against the instruction table's patterns and lays out
-// prefix, opcode, ModRM, displacement and immediates as each row's encoding string says.
+// prefix, opcode, ModRM, displacement and immediates as each row's encoding layout says. An
+// operand is first reduced to the set of patterns it can fit (kind, register, memory size), so
+// most rows are turned down by three bit tests; only values, ranges and options are checked
+// operand by operand.
 #include "x86/encoder.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace velkor::x86 {
 
 namespace {
-
-bool is_register_pattern(Pattern p) {
-    return p == Pattern::Reg8 || p == Pattern::Reg16 || p == Pattern::Reg32 || p == Pattern::SReg ||
-           p == Pattern::SRegNoCs;
-}
-
-bool is_system_register_pattern(Pattern p) {
-    return p == Pattern::CReg || p == Pattern::DReg;
-}
-
-bool is_rm_pattern(Pattern p) {
-    switch (p) {
-    case Pattern::Rm8:
-    case Pattern::Rm16:
-    case Pattern::Rm32:
-    case Pattern::Mem:
-    case Pattern::Mem8:
-    case Pattern::Mem16:
-    case Pattern::Mem32:
-    case Pattern::Mem64:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_immediate_pattern(Pattern p) {
-    return p == Pattern::Imm8 || p == Pattern::Imm16 || p == Pattern::Imm32 ||
-           p == Pattern::SImm8 || p == Pattern::SImm8D;
-}
 
 // The memory size a pattern fixes: 0 when it accepts any or is no memory pattern.
 int memory_size_of(Pattern p) {
@@ -62,18 +34,6 @@ int memory_size_of(Pattern p) {
     }
 }
 
-bool memory_fits(const Operand& op, int size) {
-    return op.kind == OperandKind::Memory && (op.size == 0 || op.size == size);
-}
-
-bool is_reg(const Operand& op, RegisterClass c) {
-    return op.kind == OperandKind::Register && register_class(op.reg) == c;
-}
-
-bool is_this_reg(const Operand& op, Register r) {
-    return op.kind == OperandKind::Register && op.reg == r;
-}
-
 bool in_range(int64_t v, int64_t low, int64_t high) {
     return v >= low && v <= high;
 }
@@ -89,54 +49,19 @@ struct MatchRules {
     bool check_ranges = true; // false: immediates of any value fit (to classify errors)
 };
 
-bool matches(Pattern p, const Operand& op, const EncodeOptions& options, MatchRules rules) {
+// What the pattern sets leave open: whether an immediate's value fits the pattern, and whether
+// a jump target may take it under the options. True for the patterns without such a condition.
+bool value_fits(Pattern p, const Operand& op, const EncodeOptions& options, MatchRules rules) {
     const int64_t v = op.value;
     const bool plain_imm = op.kind == OperandKind::Immediate && !op.relocatable;
     switch (p) {
-    case Pattern::None:
-        return op.kind == OperandKind::None;
-    case Pattern::Reg8:
-        return is_reg(op, RegisterClass::Byte);
-    case Pattern::Reg16:
-        return is_reg(op, RegisterClass::Word);
-    case Pattern::Reg32:
-        return is_reg(op, RegisterClass::Dword);
-    case Pattern::SReg:
-        return is_reg(op, RegisterClass::Segment);
-    case Pattern::SRegNoCs:
-        return is_reg(op, RegisterClass::Segment) && op.reg != Register::CS;
-    case Pattern::Rm8:
-        return is_reg(op, RegisterClass::Byte) || memory_fits(op, 1);
-    case Pattern::Rm16:
-        return is_reg(op, RegisterClass::Word) || memory_fits(op, 2);
-    case Pattern::Rm32:
-        return is_reg(op, RegisterClass::Dword) || memory_fits(op, 4);
-    case Pattern::Mem:
-        return op.kind == OperandKind::Memory;
-    case Pattern::Mem8:
-        return memory_fits(op, 1);
-    case Pattern::Mem16:
-        return memory_fits(op, 2);
-    case Pattern::Mem32:
-        return memory_fits(op, 4);
-    case Pattern::Mem64:
-        return memory_fits(op, 8);
-    case Pattern::Moffs8:
-        return memory_fits(op, 1) && op.direct();
-    case Pattern::Moffs16:
-        return memory_fits(op, 2) && op.direct();
-    case Pattern::Moffs32:
-        return memory_fits(op, 4) && op.direct();
     case Pattern::Imm8:
-        return op.kind == OperandKind::Immediate &&
-               (op.relocatable || !rules.check_ranges || in_range(v, -256, 255));
+        return op.relocatable || !rules.check_ranges || in_range(v, -256, 255);
     case Pattern::Imm16:
-        return op.kind == OperandKind::Immediate &&
-               (op.relocatable || !rules.check_ranges || in_range(v, -65536, 65535));
+        return op.relocatable || !rules.check_ranges || in_range(v, -65536, 65535);
     case Pattern::Imm32:
-        return op.kind == OperandKind::Immediate &&
-               (op.relocatable || !rules.check_ranges ||
-                in_range(v, -(int64_t{1} << 32), (int64_t{1} << 32) - 1));
+        return op.relocatable || !rules.check_ranges ||
+               in_range(v, -(int64_t{1} << 32), (int64_t{1} << 32) - 1);
     case Pattern::SImm8:
         return plain_imm && !options.prefer_full_immediate && in_range(v, -65536, 65535) &&
                sign_extended_byte(v, 16);
@@ -148,44 +73,143 @@ bool matches(Pattern p, const Operand& op, const EncodeOptions& options, MatchRu
         return plain_imm && v == 1;
     case Pattern::Three:
         return plain_imm && v == 3;
-    case Pattern::Al:
-        return is_this_reg(op, Register::AL);
-    case Pattern::Ax:
-        return is_this_reg(op, Register::AX);
-    case Pattern::Eax:
-        return is_this_reg(op, Register::EAX);
-    case Pattern::Cl:
-        return is_this_reg(op, Register::CL);
-    case Pattern::Dx:
-        return is_this_reg(op, Register::DX);
-    case Pattern::Fs:
-        return is_this_reg(op, Register::FS);
-    case Pattern::Gs:
-        return is_this_reg(op, Register::GS);
-    case Pattern::CReg:
-        return is_reg(op, RegisterClass::Control);
-    case Pattern::DReg:
-        return is_reg(op, RegisterClass::Debug);
     case Pattern::Rel8:
-        return op.kind == OperandKind::Relative && !op.relocatable &&
-               options.branch != BranchSize::Near;
+        return !op.relocatable && options.branch != BranchSize::Near;
     case Pattern::Rel16:
-        return op.kind == OperandKind::Relative && options.branch != BranchSize::Short;
-    case Pattern::FarPtr:
-        return op.kind == OperandKind::FarAddress;
+        return options.branch != BranchSize::Short;
+    default:
+        return true;
     }
-    return false;
 }
 
-bool row_matches(const InstructionForm& form, std::span<const Operand> ops,
-                 const EncodeOptions& options, MatchRules rules = {}) {
-    static const Operand none; // built once: this is asked for every row of every instruction
-    for (std::size_t i = 0; i < 3; ++i) {
-        const Operand& op = i < ops.size() ? ops[i] : none;
-        if (!matches(form.operands[i], op, options, rules))
+// The patterns an operand can fit, one bit per Pattern: exact for registers and memory; for
+// immediates and relative targets a superset that value_fits() narrows.
+using PatternSet = uint64_t;
+static_assert(static_cast<unsigned>(Pattern::FarPtr) < 64); // FarPtr: the last pattern
+
+constexpr PatternSet bit(Pattern p) {
+    return PatternSet{1} << static_cast<unsigned>(p);
+}
+
+constexpr PatternSet kValuePatterns =
+    bit(Pattern::Imm8) | bit(Pattern::Imm16) | bit(Pattern::Imm32) | bit(Pattern::SImm8) |
+    bit(Pattern::SImm8D) | bit(Pattern::One) | bit(Pattern::Three) | bit(Pattern::Rel8) |
+    bit(Pattern::Rel16);
+
+PatternSet register_patterns(Register r) {
+    using P = Pattern;
+    switch (register_class(r)) {
+    case RegisterClass::Byte:
+        return bit(P::Reg8) | bit(P::Rm8) | (r == Register::AL ? bit(P::Al) : 0) |
+               (r == Register::CL ? bit(P::Cl) : 0);
+    case RegisterClass::Word:
+        return bit(P::Reg16) | bit(P::Rm16) | (r == Register::AX ? bit(P::Ax) : 0) |
+               (r == Register::DX ? bit(P::Dx) : 0);
+    case RegisterClass::Dword:
+        return bit(P::Reg32) | bit(P::Rm32) | (r == Register::EAX ? bit(P::Eax) : 0);
+    case RegisterClass::Segment:
+        return bit(P::SReg) | (r != Register::CS ? bit(P::SRegNoCs) : 0) |
+               (r == Register::FS ? bit(P::Fs) : 0) | (r == Register::GS ? bit(P::Gs) : 0);
+    case RegisterClass::Control:
+        return bit(P::CReg);
+    case RegisterClass::Debug:
+        return bit(P::DReg);
+    case RegisterClass::None:
+        break;
+    }
+    return 0;
+}
+
+PatternSet memory_patterns(const Operand& op) {
+    using P = Pattern;
+    PatternSet set = bit(P::Mem);
+    const bool direct = op.direct();
+    auto sized = [&](int size, PatternSet patterns, Pattern moffs) {
+        if (op.size == 0 || op.size == size)
+            set |= patterns | (direct ? bit(moffs) : 0);
+    };
+    sized(1, bit(P::Rm8) | bit(P::Mem8), P::Moffs8);
+    sized(2, bit(P::Rm16) | bit(P::Mem16), P::Moffs16);
+    sized(4, bit(P::Rm32) | bit(P::Mem32), P::Moffs32);
+    if (op.size == 0 || op.size == 8)
+        set |= bit(P::Mem64);
+    return set;
+}
+
+PatternSet fitting_patterns(const Operand& op) {
+    using P = Pattern;
+    switch (op.kind) {
+    case OperandKind::None:
+        return bit(P::None);
+    case OperandKind::Register:
+        return register_patterns(op.reg);
+    case OperandKind::Memory:
+        return memory_patterns(op);
+    case OperandKind::Immediate:
+        return bit(P::Imm8) | bit(P::Imm16) | bit(P::Imm32) | bit(P::SImm8) | bit(P::SImm8D) |
+               bit(P::One) | bit(P::Three);
+    case OperandKind::Relative:
+        return bit(P::Rel8) | bit(P::Rel16);
+    case OperandKind::FarAddress:
+        return bit(P::FarPtr);
+    }
+    return 0;
+}
+
+// An operand only the 386 has: its registers, 32-bit addressing, FS:/GS: overrides.
+bool needs_386(const Operand& op) {
+    return (op.kind == OperandKind::Register && is_386_register(op.reg)) || op.address32() ||
+           (op.kind == OperandKind::Memory && is_386_register(op.segment_prefix));
+}
+
+// The operands of one encode() call, looked at once: the patterns each can fit (None past the
+// last) and what the prefixes and the size checks need.
+struct OperandFit {
+    std::span<const Operand> ops;
+    std::array<PatternSet, 3> fits{bit(Pattern::None), bit(Pattern::None), bit(Pattern::None)};
+    Register segment_prefix = Register::None; // of the first memory operand that names one
+    bool address32 = false;                   // a memory operand takes the prefix 67h
+    bool has_386_operand = false;
+    bool unsized_memory = false;
+
+    explicit OperandFit(std::span<const Operand> operands) : ops(operands) {
+        for (std::size_t i = 0; i < ops.size() && i < 3; ++i) {
+            const Operand& op = ops[i];
+            fits[i] = fitting_patterns(op);
+            has_386_operand = has_386_operand || needs_386(op);
+            if (op.kind != OperandKind::Memory)
+                continue;
+            if (segment_prefix == Register::None)
+                segment_prefix = op.segment_prefix;
+            address32 = address32 || op.address32();
+            unsized_memory = unsized_memory || op.size == 0;
+        }
+    }
+
+    // The cheap test that turns most rows down: every operand's kind, register or size.
+    bool may_fit(const InstructionForm& form) const {
+        const auto& p = form.operands;
+        return ((fits[0] >> static_cast<unsigned>(p[0])) &
+                (fits[1] >> static_cast<unsigned>(p[1])) &
+                (fits[2] >> static_cast<unsigned>(p[2])) & 1) != 0;
+    }
+};
+
+// The operand-by-operand check of a row that passed OperandFit::may_fit(): values, ranges
+// and options.
+bool values_match(const InstructionForm& form, const OperandFit& fit, const EncodeOptions& options,
+                  MatchRules rules = {}) {
+    for (std::size_t i = 0; i < fit.ops.size(); ++i) {
+        const Pattern p = form.operands[i];
+        if ((bit(p) & kValuePatterns) != 0 && !value_fits(p, fit.ops[i], options, rules))
             return false;
     }
     return true;
+}
+
+bool row_matches(const InstructionForm& form, const OperandFit& fit, const EncodeOptions& options,
+                 MatchRules rules = {}) {
+    return fit.may_fit(form) && values_match(form, fit, options, rules);
 }
 
 uint8_t segment_prefix_byte(Register r) {
@@ -229,7 +253,9 @@ std::optional<uint8_t> rm_code(Register base, Register index) {
 
 class Builder {
 public:
-    Encoded out;
+    explicit Builder(Encoded& result) : out(result) {}
+
+    Encoded& out;
 
     void put(uint8_t b) {
         if (out.length < out.bytes.size())
@@ -332,131 +358,112 @@ public:
     }
 };
 
-std::optional<uint8_t> parse_hex_byte(std::string_view s) {
-    unsigned v = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-    if (ec != std::errc() || v > 0xFF)
-        return std::nullopt;
-    return static_cast<uint8_t>(v);
-}
-
 // Lays out one matched row. Returns false when the operands cannot be encoded after all
 // (a base/index pair the processor lacks).
-bool emit(const InstructionForm& form, std::span<const Operand> ops, const EncodeOptions& options,
+// Writes into result, which the caller hands over empty; on a jump out of range only the error
+// and the distance are set.
+bool emit(const InstructionForm& form, const OperandFit& fit, const EncodeOptions& options,
           Encoded& result) {
-    Builder b;
+    const EncodingLayout& layout = form.layout;
+    const std::span<const Operand> ops = fit.ops;
+    Builder b(result);
     b.out.form = &form;
-    std::optional<std::size_t> reg_index, rm_index, rel_index;
-    // A control or debug register takes the reg field; the general register is then the r/m.
-    for (std::size_t i = 0; i < ops.size() && i < 3; ++i)
-        if (is_system_register_pattern(form.operands[i]))
-            reg_index = i;
-    for (std::size_t i = 0; i < ops.size() && i < 3; ++i) {
-        const Pattern p = form.operands[i];
-        if (reg_index == i)
-            continue;
-        if (is_register_pattern(p) && !reg_index)
-            reg_index = i;
-        else if ((is_rm_pattern(p) || is_register_pattern(p)) && !rm_index)
-            rm_index = i;
-    }
+    if (fit.segment_prefix != Register::None)
+        b.put(segment_prefix_byte(fit.segment_prefix));
+    if (fit.address32)
+        b.put(0x67);
+    if (layout.operand_size_prefix)
+        b.put(0x66);
+    std::size_t reg_at = 0, rm_at = 0;
+    uint8_t plus = 0;
     for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (ops[i].kind == OperandKind::Memory && ops[i].segment_prefix != Register::None) {
-            b.put(segment_prefix_byte(ops[i].segment_prefix));
+        switch (layout.places[i]) {
+        case OperandPlace::OpcodeRegister:
+            plus = register_code(ops[i].reg);
+            if (layout.opcode_plus == OpcodePlus::Segment)
+                plus = static_cast<uint8_t>(plus * 8);
+            break;
+        case OperandPlace::ModrmReg:
+            reg_at = i;
+            break;
+        case OperandPlace::ModrmRm:
+            rm_at = i;
+            break;
+        case OperandPlace::ModrmRegAndRm:
+            reg_at = rm_at = i;
+            break;
+        default:
             break;
         }
     }
-    for (const Operand& op : ops) {
-        if (op.address32()) {
-            b.put(0x67);
-            break;
-        }
+    const auto opcode = layout.opcode_bytes();
+    for (std::size_t k = 0; k + 1 < opcode.size(); ++k)
+        b.put(opcode[k]);
+    switch (layout.modrm) {
+    case ModrmKind::None:
+        b.put(static_cast<uint8_t>(opcode.back() + plus));
+        break;
+    case ModrmKind::Register:
+        b.put(opcode.back());
+        if (!b.modrm(register_code(ops[reg_at].reg), ops[rm_at], rm_at))
+            return false;
+        break;
+    case ModrmKind::Digit:
+        b.put(opcode.back());
+        if (!b.modrm(layout.digit, ops[rm_at], rm_at))
+            return false;
+        break;
+    case ModrmKind::Esc: {
+        const auto code = static_cast<uint64_t>(ops[0].value);
+        b.put(static_cast<uint8_t>(opcode.back() | ((code >> 3) & 7)));
+        if (!b.modrm(static_cast<uint8_t>(code & 7), ops[rm_at], rm_at))
+            return false;
+        break;
     }
-    std::size_t next_immediate = 0;
-    auto take_immediate = [&]() -> std::optional<std::size_t> {
-        for (std::size_t i = next_immediate; i < ops.size() && i < 3; ++i) {
-            if (is_immediate_pattern(form.operands[i])) {
-                next_immediate = i + 1;
-                return i;
-            }
-        }
-        return std::nullopt;
-    };
-    std::string_view enc = form.encoding;
-    while (!enc.empty()) {
-        auto space = enc.find(' ');
-        std::string_view token = enc.substr(0, space);
-        enc = space == std::string_view::npos ? std::string_view{} : enc.substr(space + 1);
-        if (token == "o32") {
-            b.put(0x66);
-        } else if (token == "/r" || (token.size() == 2 && token[0] == '/')) {
-            uint8_t reg_field = token == "/r" ? (reg_index ? register_code(ops[*reg_index].reg) : 0)
-                                              : static_cast<uint8_t>(token[1] - '0');
-            // IMUL reg, imm: the register is both source and destination.
-            const auto rm_at = rm_index ? rm_index : token == "/r" ? reg_index : std::nullopt;
-            if (!rm_at || !b.modrm(reg_field, ops[*rm_at], *rm_at))
-                return false;
-        } else if (token == "ib" || token == "iw" || token == "id") {
-            auto i = take_immediate();
-            if (!i)
-                return false;
-            const auto value = static_cast<uint64_t>(ops[*i].value);
-            if (token == "ib") {
-                b.mark(*i, 1);
-                b.put(static_cast<uint8_t>(value));
-            } else if (token == "iw") {
-                b.mark(*i, 2);
-                b.put_word(value);
-            } else {
-                b.mark(*i, 4);
-                b.put_dword(value);
-            }
-        } else if (token == "rb" || token == "rw") {
-            rel_index = 0;
-            b.mark(0, token == "rb" ? 1 : 2);
-            if (token == "rb")
-                b.put(0);
-            else
-                b.put_word(0);
-        } else if (token == "mw") {
-            std::size_t i = memory_size_of(form.operands[0]) != 0 ? 0 : 1;
+    }
+    bool relative = false;
+    for (std::size_t k = 0; k < layout.field_count; ++k) {
+        const std::size_t i = layout.field_operand[k];
+        const auto value = static_cast<uint64_t>(ops[i].value);
+        switch (layout.field_kind[k]) {
+        case EncodingField::Ib:
+            b.mark(i, 1);
+            b.put(static_cast<uint8_t>(value));
+            break;
+        case EncodingField::Iw:
+        case EncodingField::Mw:
             b.mark(i, 2);
-            b.put_word(static_cast<uint64_t>(ops[i].value));
-        } else if (token == "ptr") {
-            b.mark(0, 2);
-            b.put_word(static_cast<uint64_t>(ops[0].value));
+            b.put_word(value);
+            break;
+        case EncodingField::Id:
+            b.mark(i, 4);
+            b.put_dword(value);
+            break;
+        case EncodingField::Rb: // the displacement is known once the length is
+            relative = true;
+            b.mark(i, 1);
+            b.put(0);
+            break;
+        case EncodingField::Rw:
+            relative = true;
+            b.mark(i, 2);
+            b.put_word(0);
+            break;
+        case EncodingField::Ptr:
+            b.mark(i, 2);
+            b.put_word(value);
             b.out.far_segment_field = Field{static_cast<int8_t>(b.out.length), 2};
-            b.put_word(ops[0].far_segment);
-        } else if (token == "esc") {
-            const auto code = static_cast<uint64_t>(ops[0].value);
-            b.put(static_cast<uint8_t>(0xD8 | ((code >> 3) & 7)));
-            if (!b.modrm(static_cast<uint8_t>(code & 7), ops[1], 1))
-                return false;
-        } else {
-            auto plus = token.find('+');
-            auto opcode = parse_hex_byte(token.substr(0, plus));
-            if (!opcode)
-                return false;
-            uint8_t add = 0;
-            if (plus != std::string_view::npos) {
-                for (std::size_t i = 0; i < ops.size(); ++i)
-                    if (ops[i].kind == OperandKind::Register && form.operands[i] != Pattern::Ax &&
-                        form.operands[i] != Pattern::Eax) {
-                        add = register_code(ops[i].reg);
-                        if (token.substr(plus) == "+s")
-                            add = static_cast<uint8_t>(add * 8);
-                        break;
-                    }
-            }
-            b.put(static_cast<uint8_t>(*opcode + add));
+            b.put_word(ops[i].far_segment);
+            break;
         }
     }
-    if (rel_index) {
+    if (relative) {
         const Field f = b.out.fields[0];
         const int64_t disp =
             ops[0].relocatable ? 0 : ops[0].value - (int64_t{options.address} + b.out.length);
         if (f.width == 1) {
             if (disp < -128 || disp > 127) {
+                result = Encoded{};
                 result.error = EncodeError::JumpOutOfRange;
                 result.out_of_range_by = disp < -128 ? -128 - disp : disp - 127;
                 return true;
@@ -467,14 +474,16 @@ bool emit(const InstructionForm& form, std::span<const Operand> ops, const Encod
             b.out.bytes[static_cast<std::size_t>(f.position) + 1] = static_cast<uint8_t>(disp >> 8);
         }
     }
-    result = b.out;
     return true;
 }
 
 // When a memory operand of unknown size matched a sized pattern, another row taking the
 // operand at a different size makes the instruction ambiguous.
 bool size_is_ambiguous(const InstructionForm& chosen, std::span<const InstructionForm> forms,
-                       std::span<const Operand> ops, const EncodeOptions& options) {
+                       const OperandFit& fit, const EncodeOptions& options) {
+    if (!fit.unsized_memory)
+        return false;
+    const std::span<const Operand> ops = fit.ops;
     for (std::size_t i = 0; i < ops.size() && i < 3; ++i) {
         if (ops[i].kind != OperandKind::Memory || ops[i].size != 0)
             continue;
@@ -485,17 +494,11 @@ bool size_is_ambiguous(const InstructionForm& chosen, std::span<const Instructio
             if (&other == &chosen || other.cpu > options.cpu)
                 continue;
             const int other_size = memory_size_of(other.operands[i]);
-            if (other_size != 0 && other_size != size && row_matches(other, ops, options))
+            if (other_size != 0 && other_size != size && row_matches(other, fit, options))
                 return true;
         }
     }
     return false;
-}
-
-// An operand only the 386 has: its registers, 32-bit addressing, FS:/GS: overrides.
-bool needs_386(const Operand& op) {
-    return (op.kind == OperandKind::Register && is_386_register(op.reg)) || op.address32() ||
-           (op.kind == OperandKind::Memory && is_386_register(op.segment_prefix));
 }
 
 int known_size(const Operand& op) {
@@ -520,37 +523,39 @@ Encoded encode(std::string_view mnemonic, std::span<const Operand> operands,
         result.error = EncodeError::WrongOperandCount;
         return result;
     }
-    if (options.cpu < Cpu::I386 && std::any_of(operands.begin(), operands.end(), needs_386)) {
+    const OperandFit fit(operands);
+    if (options.cpu < Cpu::I386 && fit.has_386_operand) {
         result.error = EncodeError::CpuLevel;
         return result;
     }
     bool later_cpu_fits = false;
     bool layout_refused = false; // a row fit, but not an address the processor has
-    Encoded jump_failure;
+    std::optional<int64_t> jump_out_of_range_by;
     for (const auto& form : forms) {
-        if (!row_matches(form, operands, options))
+        if (!fit.may_fit(form) || !values_match(form, fit, options))
             continue;
         if (form.cpu > options.cpu) {
             later_cpu_fits = true;
             continue;
         }
-        if (size_is_ambiguous(form, forms, operands, options)) {
+        if (size_is_ambiguous(form, forms, fit, options)) {
             result.error = EncodeError::MissingSize;
             return result;
         }
-        Encoded attempt;
-        if (!emit(form, operands, options, attempt)) {
+        const bool laid_out = emit(form, fit, options, result);
+        if (laid_out && result.ok())
+            return result;
+        if (laid_out)
+            jump_out_of_range_by = result.out_of_range_by;
+        else
             layout_refused = true;
-            continue;
-        }
-        if (attempt.error == EncodeError::JumpOutOfRange) {
-            jump_failure = attempt;
-            continue;
-        }
-        return attempt;
+        result = Encoded{};
     }
-    if (jump_failure.error == EncodeError::JumpOutOfRange)
-        return jump_failure;
+    if (jump_out_of_range_by) {
+        result.error = EncodeError::JumpOutOfRange;
+        result.out_of_range_by = *jump_out_of_range_by;
+        return result;
+    }
     if (later_cpu_fits || layout_refused) {
         result.error = later_cpu_fits ? EncodeError::CpuLevel : EncodeError::ImproperOperand;
         return result;
@@ -560,7 +565,7 @@ Encoded encode(std::string_view mnemonic, std::span<const Operand> operands,
     for (const auto& form : forms) {
         if (static_cast<std::size_t>(operand_count(form)) == operands.size())
             count_fits = true;
-        if (row_matches(form, operands, options, MatchRules{false}))
+        if (row_matches(form, fit, options, MatchRules{false}))
             fits_without_ranges = true;
     }
     if (!count_fits)

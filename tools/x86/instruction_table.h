@@ -1,9 +1,10 @@
 // The one instruction table of Velkor: every instruction form as a row of data (mnemonic,
-// operand patterns, encoding, CPU level, flags read/written/undefined). The encoder, the decoder
-// and the execution engine read the same rows. Rows of one mnemonic are adjacent
-// and in preference order: the encoder takes the first row that fits, so shorter forms come first.
-// A memory operand addressed through 32-bit registers adds the address-size prefix 67h to any
-// row; that prefix is the encoder's, not a row's.
+// operand patterns, encoding, CPU level, flags read/written/undefined, how the listing treats
+// it). Each row's encoding notation is read once, when the program is compiled, into an
+// EncodingLayout; the encoder, the decoder and the execution engine read that, never the text.
+// Rows of one mnemonic are adjacent and in preference order: the encoder takes the first row
+// that fits, so shorter forms come first. A memory operand addressed through 32-bit registers
+// adds the address-size prefix 67h to any row; that prefix is the encoder's, not a row's.
 #pragma once
 
 #include <array>
@@ -55,7 +56,7 @@ enum class Pattern : uint8_t {
     FarPtr, // segment:offset immediate target
 };
 
-// Encoding notation, tokens separated by blanks:
+// Encoding notation, tokens separated by blanks, in this order: o32, opcode bytes, ModRM, fields.
 //   hex byte   the byte itself         XX+r   opcode plus the register operand's code
 //   XX+s       opcode plus the segment register's code times 8 (ES CS SS DS only)
 //   o32        operand-size prefix 66h: the row works on doublewords in a 16-bit segment
@@ -66,15 +67,83 @@ enum class Pattern : uint8_t {
 //   ib iw id   immediate byte, word or doubleword      rb rw  relative byte or word
 //   mw         direct address word          ptr    offset word then segment word
 //   esc        ESC: opcode D8 + (imm >> 3), ModRM reg field = imm & 7
+enum class OpcodePlus : uint8_t {
+    None,
+    Register, // XX+r: the register's code is added to the last opcode byte
+    Segment,  // XX+s: the segment register's code times 8 is added to it
+};
+
+enum class ModrmKind : uint8_t {
+    None,
+    Register, // /r
+    Digit,    // /0 ... /7: EncodingLayout::digit in the reg field
+    Esc,      // esc: the reg field holds the low three bits of the ESC code
+};
+
+// The fields after the opcode and ModRM (and its displacement), in the order they follow.
+enum class EncodingField : uint8_t { Ib, Iw, Id, Rb, Rw, Mw, Ptr };
+
+// Where the bytes carry an operand of the row.
+enum class OperandPlace : uint8_t {
+    None,           // no operand at this position
+    Implied,        // no byte carries it: the pattern names it (AL, CL, DX, FS, 1, 3), or it is
+                    // the memory operand of a string instruction or XLAT (only its size and
+                    // segment override count)
+    OpcodeRegister, // added to the last opcode byte (OpcodePlus)
+    ModrmReg,       // the ModRM reg field
+    ModrmRm,        // the ModRM r/m field, register or memory (with SIB and displacement)
+    ModrmRegAndRm,  // both fields (IMUL reg, imm)
+    Field,          // one of the fields: the one whose field_operand names this position
+    EscCode,        // ESC's code: low three bits of the opcode and the ModRM reg field
+};
+
+// A row's encoding notation, read once. How a decoder reads a row's bytes with it:
+//   1. operand_size_prefix: the row applies only after a 66h prefix (in a 16-bit segment).
+//   2. opcode_bytes(): the first byte, plus 0..7 for OpcodePlus::Register (plus 0, 8, 16, 24
+//      for OpcodePlus::Segment) when the opcode is one byte long; ModrmKind::Esc spans D8..DF.
+//      Further opcode bytes follow exactly; a plus always sits on the last one. (JECXZ
+//      writes its address-size prefix 67h as its first opcode byte.)
+//   3. modrm: a ModRM byte follows the opcode; with ModrmKind::Digit its reg field must be
+//      digit (that is how the 80/FF groups tell their rows apart).
+//   4. fields()[k] follow in order; field_operand[k] is the operand position each one fills.
+//   5. places[i] says where operand i comes from; Implied operands come from the row's
+//      pattern alone. A decoder lists a string instruction through its operand-less row (MOVSB)
+//      since the bytes do not say which operands the source named.
+//   6. Where rows encode alike, InstructionForm::listing_spelling picks the one to print;
+//      InstructionForm::prefix rows are folded into the instruction that follows.
+struct EncodingLayout {
+    bool operand_size_prefix = false; // o32
+    uint8_t opcode_length = 0;        // 1 to 3
+    std::array<uint8_t, 3> opcode{};  // ESC: D8, the first of D8..DF
+    OpcodePlus opcode_plus = OpcodePlus::None;
+    ModrmKind modrm = ModrmKind::None;
+    uint8_t digit = 0; // ModrmKind::Digit
+    uint8_t field_count = 0;
+    std::array<EncodingField, 2> field_kind{};
+    std::array<uint8_t, 2> field_operand{};
+    std::array<OperandPlace, 3> places{};
+
+    std::span<const uint8_t> opcode_bytes() const { return {opcode.data(), opcode_length}; }
+    std::span<const EncodingField> fields() const { return {field_kind.data(), field_count}; }
+};
+
 struct InstructionForm {
     std::string_view mnemonic;
     std::array<Pattern, 3> operands;
-    std::string_view encoding;
+    std::string_view encoding; // the notation above, as written in the table
     Cpu cpu;
     // Flag letters o d i t s z a p c.
     std::string_view flags_read;
     std::string_view flags_written;
     std::string_view flags_undefined;
+    EncodingLayout layout; // the encoding, read
+    uint16_t id = 0;       // the row's index in instruction_table()
+    // Where several rows encode alike, the classic listing prints this row's mnemonic (JZ, not
+    // JE; SHL, not SAL; REPZ, not REPE or REP).
+    bool listing_spelling = false;
+    // LOCK, REP and its variants: a prefix byte rather than an instruction of its own; a
+    // decoder folds it into the instruction that follows.
+    bool prefix = false;
 };
 
 std::span<const InstructionForm> instruction_table();

@@ -6,7 +6,6 @@
 #include "x86/cpu/execute.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 namespace velkor::x86 {
@@ -30,12 +29,7 @@ const RowExecution& row_of(const InstructionForm& form) {
             const auto it = map.find(row.mnemonic);
             if (it != map.end())
                 execution.handler = it->second;
-            // The first token of the encoding is the opcode byte in hex ("a4", "cd ib", "48+r").
-            unsigned value = 0;
-            std::from_chars(row.encoding.data(),
-                            row.encoding.data() + std::min<std::size_t>(2, row.encoding.size()),
-                            value, 16);
-            execution.opcode = static_cast<uint8_t>(value);
+            execution.opcode = row.layout.opcode[0];
             by_row.push_back(execution);
         }
         return by_row;
