@@ -82,6 +82,26 @@ public:
     // Closes the program's files: it is loaded again.
     void close_files() { files_.close_all(); }
 
+    // What a snapshot of the machine keeps of the services: everything a program's calls change
+    // (the mirror, the note prefix and the echo setting are the host's and stay).
+    struct State {
+        std::optional<uint8_t> exit_code;
+        bool resident = false, input_ended = false, waiting_for_key = false;
+        bool resuming = false, resumed = false;
+        uint8_t mirror_column = 0;
+        std::set<int> noted;
+        std::string console_line, editing;
+        DosFiles::State files;
+        ClockStart clock_start;
+        uint32_t days_passed = 0;
+        std::map<uint16_t, uint16_t> blocks;
+        uint16_t psp = 0, dta_segment = 0, dta_offset = 0;
+        std::map<uint32_t, std::vector<FoundEntry>> searches;
+    };
+    State save_state() const;
+    void restore_state(const State& state);
+    std::ostream* mirror() const { return mirror_; }
+
     // Program output: the screen's teletype and the mirror.
     void put(uint8_t c);
     // A note of the machine's own in the program's output, on a line of its own.
