@@ -45,6 +45,7 @@ struct FoundEntry {
     uint32_t size = 0;
     uint16_t dos_time = 0; // hours << 11 | minutes << 5 | seconds / 2
     uint16_t dos_date = 0; // (year - 1980) << 9 | month << 5 | day
+    bool operator==(const FoundEntry&) const = default;
 };
 
 // What a handle stands for besides a file: DOS opens its device names (CON, NUL, with any
@@ -111,10 +112,12 @@ public:
         uint8_t mode = 0;
         Device device = Device::None;
         int64_t position = 0;
+        bool operator==(const OpenState&) const = default;
     };
     struct State {
         std::filesystem::path current;
         std::vector<OpenState> open;
+        bool operator==(const State&) const = default;
     };
     State save_state() const;
     // Back to a saved table: files opened since are closed, files closed since are opened again

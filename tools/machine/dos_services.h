@@ -34,6 +34,7 @@ inline constexpr uint16_t kVectorStubSegment = 0xF000;
 struct ClockStart {
     int year = 2000, month = 1, day = 1;
     uint32_t seconds = 0; // since midnight
+    bool operator==(const ClockStart&) const = default;
 };
 
 class DosServices {
@@ -97,6 +98,7 @@ public:
         std::map<uint16_t, uint16_t> blocks;
         uint16_t psp = 0, dta_segment = 0, dta_offset = 0;
         std::map<uint32_t, std::vector<FoundEntry>> searches;
+        bool operator==(const State&) const = default;
     };
     State save_state() const;
     void restore_state(const State& state);

@@ -124,6 +124,7 @@ public:
         std::optional<uint8_t> port60;
         std::string fault;
         bool stack_starts_at_zero = false;
+        bool operator==(const State&) const = default;
     };
     State save_state() const;
     // Back to a saved state. Files the program opened since are closed and those it closed are
@@ -132,6 +133,7 @@ public:
     struct Snapshot {
         State state;
         x86::Memory memory;
+        bool operator==(const Snapshot&) const = default;
     };
     Snapshot snapshot() const { return {save_state(), memory_}; }
     void restore(const Snapshot& snapshot) {

@@ -88,6 +88,7 @@ public:
     struct State {
         std::array<Rgb, 256> palette{};
         int dac_write_index = 0, dac_read_index = 0, dac_component = 0;
+        bool operator==(const State&) const = default;
     };
     State save_state() const {
         return {palette_, dac_write_index_, dac_read_index_, dac_component_};
