@@ -377,6 +377,10 @@ StopEvent DebugSession::start(Goal goal, uint64_t budget) {
     }
     goal_ = std::move(goal);
     const Position from = history_.position(machine_);
+    if (call_starts_.size() >= kMaxUndoableCalls)
+        call_starts_.erase(call_starts_.begin(),
+                           call_starts_.begin() +
+                               static_cast<std::ptrdiff_t>(kMaxUndoableCalls / 10));
     call_starts_.push_back(from);
     StopEvent event = drive(budget);
     if (history_.position(machine_) == from)

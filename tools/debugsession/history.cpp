@@ -44,17 +44,20 @@ void History::add_checkpoint(const machine::Machine& machine, Position at, bool 
 
 void History::thin() {
     while (bytes() > limit_ && checkpoints_.size() > 1) {
-        // The unpinned checkpoint whose neighbours are closest together: losing it costs the
-        // least running when going back.
+        // The unpinned checkpoint whose neighbours are closest together for their age: losing
+        // it costs the least running when going back, and the recent past stays dense (the
+        // spacing grows with the distance from now).
+        const uint64_t now = checkpoints_.back().at.instructions;
         size_t best = 0;
-        uint64_t best_gap = UINT64_MAX;
+        double best_score = 0;
         for (size_t i = 1; i + 1 < checkpoints_.size(); ++i) {
             if (checkpoints_[i].pinned)
                 continue;
-            const uint64_t gap =
-                checkpoints_[i + 1].at.instructions - checkpoints_[i - 1].at.instructions;
-            if (gap < best_gap) {
-                best_gap = gap;
+            const double gap = static_cast<double>(checkpoints_[i + 1].at.instructions -
+                                                   checkpoints_[i - 1].at.instructions);
+            const double age = static_cast<double>(now - checkpoints_[i].at.instructions) + 1;
+            if (best == 0 || gap / age < best_score) {
+                best_score = gap / age;
                 best = i;
             }
         }

@@ -106,8 +106,9 @@ private:
     void add_checkpoint(const machine::Machine& machine, Position at, bool pinned);
     void restore(machine::Machine& machine, const Checkpoint& checkpoint) const;
     static void deliver(machine::Machine& machine, const KeyEvent& event);
-    // Gives up checkpoints until the history fits its limit: those closest to their neighbours
-    // first, then the oldest.
+    // Gives up checkpoints until the history fits its limit: unpinned ones whose neighbours are
+    // closest for their age first (the spacing grows with the distance from now), else the
+    // oldest.
     void thin();
 
     size_t limit_;
