@@ -1,6 +1,7 @@
 // The debug session's speed: Continue to a breakpoint about 10 million instructions away (and
-// the machine's own run() over the same program, for the session's share), one Step Into, and
-// a step forward and back in a program that has run for a while.
+// the machine's own run() over the same program, for the session's share), one Step Into, a
+// step forward and back in a program that has run for a while, and the first step back after
+// a long Continue.
 #include "debugsession/debug_session.h"
 
 #include <benchmark/benchmark.h>
@@ -91,6 +92,26 @@ void StepForwardAndBack(benchmark::State& state) {
     std::filesystem::remove(program);
 }
 BENCHMARK(StepForwardAndBack)->Unit(benchmark::kMicrosecond);
+
+// The first step back after a Continue of 250,000 instructions: up to a checkpoint interval
+// run again, with checkpoints taken on the way.
+void FirstStepBackAfterContinue(benchmark::State& state) {
+    const auto program = write_program();
+    DebugSession session;
+    load(session, program);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string error;
+        if (session.machine().instructions() > 9'000'000)
+            session.restart(error);
+        session.continue_run(250'000);
+        state.ResumeTiming();
+        if (session.step_back_instructions(1).kind != StopKind::SteppedBack)
+            state.SkipWithError("no step back");
+    }
+    std::filesystem::remove(program);
+}
+BENCHMARK(FirstStepBackAfterContinue)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -591,8 +591,12 @@ void DebugSession::release_key(uint8_t scan) {
 
 void DebugSession::machine_changed() {
     refresh_watches();
-    if (loaded_)
-        history_.checkpoint(machine_, true);
+    if (!loaded_)
+        return;
+    history_.checkpoint(machine_, true);
+    const Position now = history_.position(machine_);
+    while (!call_starts_.empty() && call_starts_.back() > now)
+        call_starts_.pop_back();
 }
 
 bool DebugSession::can_step_back() const {

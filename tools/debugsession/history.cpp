@@ -12,6 +12,9 @@ void History::clear() {
 }
 
 void History::checkpoint(const machine::Machine& machine, bool pinned) {
+    // A host that put the machine back in time (a snapshot restored) left keys in the future.
+    while (!keys_.empty() && keys_.back().at > machine.instructions())
+        keys_.pop_back();
     add_checkpoint(machine, position(machine), pinned);
     thin();
 }

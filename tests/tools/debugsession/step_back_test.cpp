@@ -264,3 +264,35 @@ TEST_F(SessionTest, StepBackRestoresTheScreenAndReportsFilesWrittenLater) {
     EXPECT_FALSE(session_.files_written_since());
     EXPECT_EQ(velkor::debug::testing::read_file(dir_ / "OUT.TXT"), "hi");
 }
+
+// Back to a point where a file the program has closed since was open: restoring the machine's
+// snapshot opens it again at the position it had and the program reads on from there; a step
+// back there (which runs the open and the first read again) gets the same.
+TEST_F(SessionTest, RestoringReopensFilesAtTheirPositions) {
+    std::ofstream(dir_ / "IN.TXT") << "abcdef";
+    load(".MODEL SMALL\n.STACK 100h\n.DATA\nname DB 'IN.TXT',0\nbuf DB 2 DUP (0)\n"
+         "buf2 DB 2 DUP (0)\n.CODE\nstart:\n"
+         "  mov ax,@data ;@\n  mov ds,ax ;@\n"
+         "  mov ax,3D00h ;@\n  mov dx,OFFSET name ;@\n  int 21h ;@\n  mov bx,ax ;@\n"
+         "  mov ah,3Fh ;@\n  mov cx,2 ;@\n  mov dx,OFFSET buf ;@\n  int 21h ;@\n"
+         "  mov ah,3Fh ;@ [second read]\n  mov cx,2 ;@\n  mov dx,OFFSET buf2 ;@\n  int 21h ;@\n"
+         "  mov ah,3Eh ;@\n  int 21h ;@\n"
+         "  mov ax,4C00h ;@ [exit]\n  int 21h ;@\nEND start\n");
+    ASSERT_EQ(session_.run_to_line("PROG.ASM", line("[second read]")).kind, StopKind::StepDone);
+    const uint16_t buf2 = static_cast<uint16_t>(regs().dx + 2);
+    const Machine::Snapshot open = session_.machine().snapshot();
+    ASSERT_EQ(session_.run_to_line("PROG.ASM", line("[exit]")).kind, StopKind::StepDone);
+    ASSERT_EQ(word_at(regs().ds, buf2), 0x6463); // "cd"
+
+    session_.machine().restore(open);
+    session_.machine_changed();
+    EXPECT_EQ(word_at(regs().ds, buf2), 0);
+    ASSERT_EQ(session_.run_to_line("PROG.ASM", line("[exit]")).kind, StopKind::StepDone);
+    EXPECT_EQ(word_at(regs().ds, buf2), 0x6463) << "read on from the third byte";
+
+    ASSERT_EQ(session_.step_back().kind, StopKind::SteppedBack);
+    EXPECT_TRUE(session_.machine().snapshot() == open);
+    ASSERT_EQ(session_.run_to_line("PROG.ASM", line("[exit]")).kind, StopKind::StepDone);
+    EXPECT_EQ(word_at(regs().ds, buf2), 0x6463);
+    EXPECT_FALSE(session_.files_written_since());
+}
