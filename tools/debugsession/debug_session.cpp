@@ -375,6 +375,9 @@ StopEvent DebugSession::start(Goal goal, uint64_t budget) {
                       unsigned{*code});
         return refused(text);
     }
+    if (!machine_.fault().empty())
+        return refused("the program went wrong (" + machine_.fault() +
+                       "): step back or restart it");
     goal_ = std::move(goal);
     const Position from = history_.position(machine_);
     if (call_starts_.size() >= kMaxUndoableCalls)

@@ -325,6 +325,10 @@ TEST_F(SessionTest, EveryStopSaysWhy) {
     EXPECT_EQ(stop.kind, StopKind::Fault);
     EXPECT_NE(stop.message.find("interrupt vector table"), std::string::npos) << stop.message;
     EXPECT_NE(stop.message.find("at 0000:0000"), std::string::npos) << stop.message;
+    EXPECT_EQ(session_.step_into().kind, StopKind::Refused) << "nothing runs after a fault";
+    EXPECT_EQ(session_.step_back().kind, StopKind::SteppedBack);
+    EXPECT_EQ(current_line(), line("xor ax,ax"));
+    EXPECT_EQ(session_.step_into().kind, StopKind::StepDone);
 
     EXPECT_FALSE(session_.load(dir_ / "missing.exe", "", {}, error));
     EXPECT_FALSE(error.empty());
