@@ -123,19 +123,25 @@ bool DebugSession::load(const std::filesystem::path& program, std::string tail, 
     }
     program_ = program;
     tail_ = std::move(tail);
-    lines_ = std::move(lines);
     loaded_ = true;
-    // Line breakpoints follow the new line map (the source may have been edited and built).
-    for (Breakpoint& b : breakpoints_) {
+    image_segment_ = static_cast<uint16_t>(machine::kPspSegment + (loaded.executable ? 0x10 : 0));
+    for (Breakpoint& b : breakpoints_)
         b.hits = 0;
+    set_line_map(std::move(lines));
+    begin_timeline();
+    return true;
+}
+
+void DebugSession::set_line_map(LineMap lines) {
+    lines_ = std::move(lines);
+    // Line breakpoints follow the new map (the source may have been edited and built again).
+    for (Breakpoint& b : breakpoints_) {
         if (b.line) {
             const SourceLine line = *b.line;
             place_on_line(b, line.file, line.line);
         }
     }
     rebuild_breakpoint_index();
-    begin_timeline();
-    return true;
 }
 
 bool DebugSession::restart(std::string& error) {

@@ -111,7 +111,13 @@ public:
     // Ends the program: its files are closed and nothing runs until load() or restart().
     void stop();
     bool loaded() const { return loaded_; }
+    // Where the program's image starts in memory (after the PSP for an .exe, the PSP itself
+    // for a .com): the base that debug information written for the image is relocated by.
+    uint16_t image_segment() const { return image_segment_; }
     const LineMap& line_map() const { return lines_; }
+    // A line map that comes after loading (read once image_segment() is known); breakpoints on
+    // lines are placed again by it.
+    void set_line_map(LineMap lines);
     // The source line of CS:IP; nullopt in code without one (the IDE shows disassembly).
     std::optional<SourceLine> current_line() const;
     CodeAddress current_address() const;
@@ -221,6 +227,7 @@ private:
     std::string tail_;
     LineMap lines_;
     bool loaded_ = false;
+    uint16_t image_segment_ = 0;
 
     std::vector<Breakpoint> breakpoints_;
     std::vector<Watch> watches_;

@@ -70,12 +70,11 @@ public:
         ASSERT_TRUE(velkor::debug::testing::build_with_mk_and_on(dir_.path(), "prog"));
         std::string error;
         ASSERT_TRUE(session_.load(dir_ / "prog.exe", "", {}, error)) << error;
-        ASSERT_EQ(session_.machine().regs().ip, 0) << "the marks count from the code's start";
-        LineMap lines;
+        // The code comes first in the image, and the program starts at its first byte.
+        ASSERT_EQ(session_.image_segment(), regs().cs);
+        ASSERT_EQ(regs().ip, 0) << "the marks count from the code's start";
         if (with_lines)
-            lines =
-                map_from_marks(source, session_.machine().memory(), session_.machine().regs().cs);
-        ASSERT_TRUE(session_.load(dir_ / "prog.exe", "", lines, error)) << error;
+            session_.set_line_map(map_from_marks(source, session_.machine().memory(), regs().cs));
     }
 
     int line(const std::string& text) const { return line_of(source_, text); }
