@@ -2,6 +2,7 @@
 // over CALL, INT 21h, LOOP, REP MOVSB and a macro line, Step Out of nested and recursive
 // procedures, Run to, a watch, pausing an endless loop from another thread, and why each run
 // stopped.
+#include "debug/session.h"
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -333,4 +334,33 @@ TEST_F(SessionTest, EveryStopSaysWhy) {
     EXPECT_FALSE(session_.load(dir_ / "missing.exe", "", {}, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(session_.step_into().kind, StopKind::Refused);
+}
+
+// The console debugger and the visual session on one machine: the console owns it, the session
+// drives it and passes the console's INT 3 on, so a G with a breakpoint still stops; after the
+// console ran the program the session goes on from there and steps back over its own calls.
+TEST_F(ProgramSessionTest, TheConsoleDebuggerSharesTheMachine) {
+    std::istringstream in;
+    std::ostringstream out;
+    debug::Session console(in, out);
+    DebugSession visual(console.machine());
+    load(kProgram); // builds prog.exe
+    std::string error;
+    console.set_working_folder(dir_.path().string());
+    ASSERT_TRUE(visual.load(dir_ / "prog.exe", "", session_.line_map(), error)) << error;
+    const machine::Machine::Snapshot loaded = console.machine().snapshot();
+    ASSERT_EQ(visual.step_over().kind, StopKind::StepDone);
+
+    char command[32];
+    std::snprintf(command, sizeof command, "G %X", address_of("[exit-ax]").offset);
+    ASSERT_TRUE(console.execute(command));
+    EXPECT_NE(out.str().find("AX=0006"), std::string::npos) << out.str();
+    visual.machine_changed();
+    EXPECT_EQ(visual.current_line()->line, line("[exit-ax]"));
+    EXPECT_EQ(visual.step_over().kind, StopKind::StepDone);
+
+    ASSERT_EQ(visual.step_back().kind, StopKind::SteppedBack);
+    EXPECT_EQ(visual.current_line()->line, line("[exit-ax]"));
+    ASSERT_EQ(visual.step_back().kind, StopKind::SteppedBack);
+    EXPECT_TRUE(console.machine().snapshot() == loaded);
 }
