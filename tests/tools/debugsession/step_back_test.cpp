@@ -1,5 +1,5 @@
-// Step Back: on seeded random programs (register, memory, stack, video, keyboard and timer
-// instructions), N steps followed by N steps back give back the exact machine state, every
+// Step Back: on seeded random programs (register, memory, stack, video, palette, keyboard and
+// timer instructions), N steps followed by N steps back give back the exact machine state, every
 // step of the way; a long jump back across checkpoints and timer ticks lands on the state a
 // second run reached; the screen comes back; files written later are reported, not rewound.
 #include "session_fixture.h"
@@ -21,7 +21,7 @@ namespace {
 // A .COM program of random instructions in a body that repeats for ever (its pushes popped at
 // its end): moves, ALU and MUL on registers, loads and stores in a data area, pushes and pops,
 // words written to the text screen, teletype and DOS output, key checks, REP MOVSB onto the
-// screen, LOOPs and reads of the tick count.
+// screen, LOOPs, reads of the tick count and writes to the palette.
 std::vector<uint8_t> random_program(uint32_t seed) {
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -37,7 +37,7 @@ std::vector<uint8_t> random_program(uint32_t seed) {
     const size_t body = code.size();
     int depth = 0;
     for (int i = 0; i < 400; ++i) {
-        switch (pick(16)) {
+        switch (pick(17)) {
         case 0: // MOV r16,imm16
             put({0xB8 + reg()});
             put16(pick(0x10000));
@@ -108,6 +108,9 @@ std::vector<uint8_t> random_program(uint32_t seed) {
             break;
         case 15: // MUL r16
             put({0xF7, 0xE0 | reg()});
+            break;
+        case 16: // a DAC entry and one of its components: the palette and the DAC's place
+            put({0xBA, 0xC8, 0x03, 0xB0, pick(256), 0xEE, 0x42, 0xB0, pick(64), 0xEE});
             break;
         }
     }
