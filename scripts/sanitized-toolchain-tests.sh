@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the toolchain (x86, omf, mk, on, machine, debug, dosrun) and its tests with
+# Builds the toolchain (x86, omf, mk, on, machine, debugsession, debug, dosrun) and its tests with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then runs those tests. Any report ends the run
 # with a failure.
 set -euo pipefail
@@ -12,7 +12,7 @@ sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVELKOR_BUILD_APP=OFF -DVELKOR_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-O1 $sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
-tests=(x86_test x86_cpu_test omf_tests mk_test on_tests machine_test debug_test)
+tests=(x86_test x86_cpu_test omf_tests mk_test on_tests machine_test debug_test debug_session_test)
 cmake --build "$build_dir" -j"$(nproc)" --target mk on debug dosrun "${tests[@]}"
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \

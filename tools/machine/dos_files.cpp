@@ -262,7 +262,7 @@ DosResult<uint16_t> DosFiles::open_device(Device device, uint8_t mode) {
     const auto slot = free_slot();
     if (slot == files_.end())
         return failure<uint16_t>(DosError::TooManyOpenFiles);
-    *slot = OpenFile{-1, mode, device};
+    *slot = OpenFile{-1, mode, device, {}};
     return {DosError::None, static_cast<uint16_t>(slot - files_.begin())};
 }
 
@@ -284,7 +284,7 @@ DosResult<uint16_t> DosFiles::create(std::string_view dos_name, uint16_t attribu
     const int fd = open_descriptor(path.value, O_RDWR | O_CREAT | O_TRUNC, permissions);
     if (fd < 0)
         return failure<uint16_t>(error_from_errno(errno));
-    *slot = OpenFile{fd, kReadWriteMode};
+    *slot = OpenFile{fd, kReadWriteMode, Device::None, path.value};
     return {DosError::None, static_cast<uint16_t>(slot - files_.begin())};
 }
 
@@ -305,7 +305,7 @@ DosResult<uint16_t> DosFiles::open(std::string_view dos_name, uint8_t mode) {
     const int fd = open_descriptor(path.value, flags);
     if (fd < 0)
         return failure<uint16_t>(error_from_errno(errno));
-    *slot = OpenFile{fd, mode};
+    *slot = OpenFile{fd, mode, Device::None, path.value};
     return {DosError::None, static_cast<uint16_t>(slot - files_.begin())};
 }
 
@@ -323,6 +323,57 @@ void DosFiles::close_all() {
     for (uint16_t h = 0; h < kHandleCount; ++h)
         if (files_[h])
             close(h);
+}
+
+DosFiles::State DosFiles::save_state() const {
+    State state{current_, {}};
+    for (uint16_t h = 0; h < kHandleCount; ++h) {
+        const std::optional<OpenFile>& f = files_[h];
+        if (!f)
+            continue;
+        const off_t at = f->descriptor >= 0 ? ::lseek(f->descriptor, 0, SEEK_CUR) : 0;
+        state.open.push_back({h, f->path, f->mode, f->device, at < 0 ? 0 : int64_t{at}});
+    }
+    return state;
+}
+
+void DosFiles::restore_state(const State& state) {
+    current_ = state.current;
+    Slots wanted;
+    std::array<int64_t, kHandleCount> positions{};
+    for (const OpenState& open : state.open) {
+        if (open.handle >= kHandleCount)
+            continue;
+        wanted[open.handle] = OpenFile{-1, open.mode, open.device, open.path};
+        positions[open.handle] = open.position;
+    }
+    for (uint16_t h = 0; h < kHandleCount; ++h) {
+        std::optional<OpenFile>& slot = files_[h];
+        const std::optional<OpenFile>& want = wanted[h];
+        // The same file still open under the handle: only its position goes back.
+        if (slot && want && slot->path == want->path && slot->mode == want->mode &&
+            slot->device == want->device) {
+            if (slot->descriptor >= 0)
+                ::lseek(slot->descriptor, static_cast<off_t>(positions[h]), SEEK_SET);
+            continue;
+        }
+        if (slot)
+            close(h);
+        if (!want)
+            continue;
+        if (want->device != Device::None || want->path.empty()) {
+            slot = want;
+            continue;
+        }
+        const int flags = want->mode == kReadOnlyMode    ? O_RDONLY
+                          : want->mode == kWriteOnlyMode ? O_WRONLY
+                                                         : O_RDWR;
+        const int fd = open_descriptor(want->path, flags);
+        if (fd < 0)
+            continue;
+        ::lseek(fd, static_cast<off_t>(positions[h]), SEEK_SET);
+        slot = OpenFile{fd, want->mode, Device::None, want->path};
+    }
 }
 
 DosResult<uint16_t> DosFiles::read(uint16_t handle, uint8_t* buffer, uint16_t count) {

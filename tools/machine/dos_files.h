@@ -45,6 +45,7 @@ struct FoundEntry {
     uint32_t size = 0;
     uint16_t dos_time = 0; // hours << 11 | minutes << 5 | seconds / 2
     uint16_t dos_date = 0; // (year - 1980) << 9 | month << 5 | day
+    bool operator==(const FoundEntry&) const = default;
 };
 
 // What a handle stands for besides a file: DOS opens its device names (CON, NUL, with any
@@ -103,11 +104,33 @@ public:
     // Closes every file: the program ended or is loaded again.
     void close_all();
 
+    // The handle table and the current folder as a snapshot of the machine keeps them: each open
+    // file by its host name, mode and position. What the files hold is not part of it.
+    struct OpenState {
+        uint16_t handle = 0;
+        std::filesystem::path path;
+        uint8_t mode = 0;
+        Device device = Device::None;
+        int64_t position = 0;
+        bool operator==(const OpenState&) const = default;
+    };
+    struct State {
+        std::filesystem::path current;
+        std::vector<OpenState> open;
+        bool operator==(const State&) const = default;
+    };
+    State save_state() const;
+    // Back to a saved table: files opened since are closed, files closed since are opened again
+    // by name at their position (one that no longer exists stays closed), the others are moved
+    // back to their position.
+    void restore_state(const State& state);
+
 private:
     struct OpenFile {
         int descriptor = -1; // -1 for a device
         uint8_t mode = 0;
         Device device = Device::None;
+        std::filesystem::path path; // the host file, for a snapshot to open again
     };
     using Slots = std::array<std::optional<OpenFile>, kHandleCount>;
     // A free file handle's slot, or files_.end().

@@ -98,6 +98,48 @@ void DosServices::end_program(uint8_t code, bool stay_resident) {
     files_.close_all();
 }
 
+DosServices::State DosServices::save_state() const {
+    return {.exit_code = exit_code,
+            .resident = resident,
+            .input_ended = input_ended,
+            .waiting_for_key = waiting_for_key,
+            .resuming = resuming_,
+            .resumed = resumed_,
+            .mirror_column = mirror_column_,
+            .noted = noted_,
+            .console_line = console_line_,
+            .editing = editing_,
+            .files = files_.save_state(),
+            .clock_start = clock_start_,
+            .days_passed = days_passed_,
+            .blocks = blocks_,
+            .psp = psp_,
+            .dta_segment = dta_segment_,
+            .dta_offset = dta_offset_,
+            .searches = searches_};
+}
+
+void DosServices::restore_state(const State& state) {
+    exit_code = state.exit_code;
+    resident = state.resident;
+    input_ended = state.input_ended;
+    waiting_for_key = state.waiting_for_key;
+    resuming_ = state.resuming;
+    resumed_ = state.resumed;
+    mirror_column_ = state.mirror_column;
+    noted_ = state.noted;
+    console_line_ = state.console_line;
+    editing_ = state.editing;
+    files_.restore_state(state.files);
+    clock_start_ = state.clock_start;
+    days_passed_ = state.days_passed;
+    blocks_ = state.blocks;
+    psp_ = state.psp;
+    dta_segment_ = state.dta_segment;
+    dta_offset_ = state.dta_offset;
+    searches_ = state.searches;
+}
+
 void DosServices::reset_vectors(x86::Memory& memory) {
     for (uint16_t v = 0; v < 256; ++v) {
         memory.write16(0, static_cast<uint16_t>(v * 4), v);

@@ -34,6 +34,7 @@ inline constexpr uint16_t kVectorStubSegment = 0xF000;
 struct ClockStart {
     int year = 2000, month = 1, day = 1;
     uint32_t seconds = 0; // since midnight
+    bool operator==(const ClockStart&) const = default;
 };
 
 class DosServices {
@@ -82,6 +83,27 @@ public:
     void next_day() { ++days_passed_; }
     // Closes the program's files: it is loaded again.
     void close_files() { files_.close_all(); }
+
+    // What a snapshot of the machine keeps of the services: everything a program's calls change
+    // (the mirror, the note prefix and the echo setting are the host's and stay).
+    struct State {
+        std::optional<uint8_t> exit_code;
+        bool resident = false, input_ended = false, waiting_for_key = false;
+        bool resuming = false, resumed = false;
+        uint8_t mirror_column = 0;
+        std::set<int> noted;
+        std::string console_line, editing;
+        DosFiles::State files;
+        ClockStart clock_start;
+        uint32_t days_passed = 0;
+        std::map<uint16_t, uint16_t> blocks;
+        uint16_t psp = 0, dta_segment = 0, dta_offset = 0;
+        std::map<uint32_t, std::vector<FoundEntry>> searches;
+        bool operator==(const State&) const = default;
+    };
+    State save_state() const;
+    void restore_state(const State& state);
+    std::ostream* mirror() const { return mirror_; }
 
     // Program output: the screen's teletype and the mirror.
     void put(uint8_t c);

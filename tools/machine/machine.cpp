@@ -116,6 +116,38 @@ LoadResult Machine::load(const std::filesystem::path& program, std::string_view 
     return loaded;
 }
 
+Machine::State Machine::save_state() const {
+    return {.regs = cpu_.regs,
+            .halted = cpu_.halted,
+            .video = video_.save_state(),
+            .keyboard_ended = keyboard_.ended,
+            .dos = dos_.save_state(),
+            .clock_start = clock_start_,
+            .instructions = instructions_,
+            .next_tick = next_tick_,
+            .pending_ticks = pending_ticks_,
+            .keyboard_events = keyboard_events_,
+            .port60 = port60_,
+            .fault = fault_,
+            .stack_starts_at_zero = stack_starts_at_zero_};
+}
+
+void Machine::restore_state(const State& state) {
+    cpu_.regs = state.regs;
+    cpu_.halted = state.halted;
+    video_.restore_state(state.video);
+    keyboard_.ended = state.keyboard_ended;
+    dos_.restore_state(state.dos);
+    clock_start_ = state.clock_start;
+    instructions_ = state.instructions;
+    next_tick_ = state.next_tick;
+    pending_ticks_ = state.pending_ticks;
+    keyboard_events_ = state.keyboard_events;
+    port60_ = state.port60;
+    fault_ = state.fault;
+    stack_starts_at_zero_ = state.stack_starts_at_zero;
+}
+
 void Machine::use_input(std::istream& in) {
     keyboard_.source = [this, &in](bool wait) {
         if (!wait && (in.rdbuf() == nullptr || in.rdbuf()->in_avail() <= 0))

@@ -101,6 +101,46 @@ public:
     // Asked first for every interrupt (debug takes INT 3 here); true when it handled it.
     std::function<bool(uint8_t vector)> on_interrupt;
 
+    // A key for a program's own INT 09h handler that has not reached it yet.
+    struct KeyboardEvent {
+        uint8_t code; // scan code, or break code
+        std::optional<Key> key;
+        bool operator==(const KeyboardEvent&) const = default;
+    };
+    // Everything a running program changes besides memory: registers, devices, services, the
+    // clock and the interrupts still to come. The host's settings (key source, mirror, hooks,
+    // CPU level) are not part of it. With memory it is the whole machine (Snapshot); a host that
+    // keeps many states keeps memory its own way (by pages that did not change, say).
+    struct State {
+        x86::Registers regs; // whole, whatever registers the CPU has
+        bool halted = false;
+        Video::State video;
+        bool keyboard_ended = false;
+        DosServices::State dos;
+        ClockStart clock_start;
+        uint64_t instructions = 0, next_tick = 0;
+        uint32_t pending_ticks = 0;
+        std::deque<KeyboardEvent> keyboard_events;
+        std::optional<uint8_t> port60;
+        std::string fault;
+        bool stack_starts_at_zero = false;
+        bool operator==(const State&) const = default;
+    };
+    State save_state() const;
+    // Back to a saved state. Files the program opened since are closed and those it closed are
+    // opened again at their positions; what it wrote into them stays written.
+    void restore_state(const State& state);
+    struct Snapshot {
+        State state;
+        x86::Memory memory;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot() const { return {save_state(), memory_}; }
+    void restore(const Snapshot& snapshot) {
+        memory_ = snapshot.memory;
+        restore_state(snapshot.state);
+    }
+
 private:
     // Counts the instruction and ticks the timer when its time has come.
     void count_instruction();
@@ -123,10 +163,6 @@ private:
     uint64_t next_tick_ = kInstructionsPerTick;
     uint32_t pending_ticks_ = 0;
     // Keys for a program's own INT 09h handler, in the order they happened.
-    struct KeyboardEvent {
-        uint8_t code; // scan code, or break code
-        std::optional<Key> key;
-    };
     std::deque<KeyboardEvent> keyboard_events_;
     std::optional<uint8_t> port60_;
     std::atomic<bool> stop_requested_ = false;

@@ -84,6 +84,22 @@ public:
     bool port_out(uint16_t port, uint8_t value);
     std::optional<uint8_t> port_in(uint16_t port);
 
+    // What a snapshot of the machine keeps besides video memory and the BIOS data area.
+    struct State {
+        std::array<Rgb, 256> palette{};
+        int dac_write_index = 0, dac_read_index = 0, dac_component = 0;
+        bool operator==(const State&) const = default;
+    };
+    State save_state() const {
+        return {palette_, dac_write_index_, dac_read_index_, dac_component_};
+    }
+    void restore_state(const State& state) {
+        palette_ = state.palette;
+        dac_write_index_ = state.dac_write_index;
+        dac_read_index_ = state.dac_read_index;
+        dac_component_ = state.dac_component;
+    }
+
     // The active page as 25 lines of 80 characters; with attributes, each line is followed by
     // a line of 80 two-digit hexadecimal attributes.
     std::string text_dump(bool with_attributes = false) const;
