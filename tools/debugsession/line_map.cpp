@@ -104,4 +104,11 @@ LineMap LineMap::relocated(uint16_t base) const {
     return moved;
 }
 
+LineMap line_map_of(const debuginfo::DebugInfo& info) {
+    LineMap map;
+    for (const debuginfo::LineCode& code : info.lines)
+        map.add(info.files[code.file], code.line, code.paragraph, code.begin, code.end);
+    return map;
+}
+
 } // namespace velkor::debugsession

@@ -3,6 +3,8 @@
 // breakpoints by. Addresses are segment:offset as the program runs, after loading.
 #pragma once
 
+#include "debuginfo/debug_info.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,5 +66,8 @@ private:
     std::vector<std::string> files_;
     std::vector<Range> ranges_; // by begin, none overlapping
 };
+
+// The line map of a program's debug information, for the image (relocate it after loading).
+LineMap line_map_of(const debuginfo::DebugInfo& info);
 
 } // namespace velkor::debugsession
