@@ -11,8 +11,8 @@ enum class Binary : uint8_t { Add, Adc, Sub, Sbb, Cmp, And, Or, Xor, Test };
 
 template <Binary op> StepResult binary(Cpu8086& cpu, const Instruction& in) {
     const int size = operand_size(in, 0);
-    const uint16_t a = read_operand(cpu, in, 0);
-    const uint16_t b = read_operand(cpu, in, 1);
+    const uint32_t a = read_operand(cpu, in, 0);
+    const uint32_t b = read_operand(cpu, in, 1);
     const uint16_t flags = cpu.regs.flags;
     const bool cf = cpu.flag_set(flag::CF);
     alu::Result r;
@@ -51,8 +51,8 @@ enum class Unary : uint8_t { Inc, Dec, Neg, Not };
 
 template <Unary op> StepResult unary(Cpu8086& cpu, const Instruction& in) {
     const int size = operand_size(in, 0);
-    const uint16_t a = read_operand(cpu, in, 0);
-    alu::Result r{static_cast<uint16_t>(~a), cpu.regs.flags};
+    const uint32_t a = read_operand(cpu, in, 0);
+    alu::Result r{~a, cpu.regs.flags};
     if (op == Unary::Inc)
         r = alu::inc(size, a, cpu.regs.flags);
     else if (op == Unary::Dec)

@@ -2,7 +2,9 @@
 // then run the handler its mnemonic is registered under. What a step is, for the debugger's T, P
 // and G: one instruction with its prefixes; a REP string instruction to its end; INT n enters the
 // handler (or the hook performs the service) and stops there; CALL stops at the target.
-// With TF set before the instruction, INT 1 follows it, as on the 8086.
+// With TF set before the instruction, INT 1 follows it, as on the 8086. An instruction with a
+// 32-bit address is checked before it runs: an offset beyond the segment changes nothing and
+// ends the step with StepResult::AddressFault.
 #include "x86/cpu/execute.h"
 
 #include <algorithm>
@@ -12,6 +14,34 @@
 namespace velkor::x86 {
 
 namespace exec {
+
+namespace {
+
+// The byte that names a row's operation: the first of its encoding after the size prefixes and
+// the 0F escape ("a4", "cd ib", "48+r", "o32 0f 8f rw" -> 8F).
+uint8_t operation_byte(std::string_view encoding) {
+    for (;;) {
+        const auto space = encoding.find(' ');
+        const std::string_view token = encoding.substr(0, space);
+        if ((token == "o32" || token == "0f" || token == "67") && space != std::string_view::npos) {
+            encoding.remove_prefix(space + 1);
+            continue;
+        }
+        unsigned value = 0;
+        std::from_chars(token.data(), token.data() + std::min<std::size_t>(2, token.size()), value,
+                        16);
+        return static_cast<uint8_t>(value);
+    }
+}
+
+// MOV to and from control and debug registers is protected-mode business: no handler, so the
+// machine reports it as an instruction it does not run.
+bool names_system_register(const InstructionForm& row) {
+    return std::any_of(row.operands.begin(), row.operands.end(),
+                       [](Pattern p) { return p == Pattern::CReg || p == Pattern::DReg; });
+}
+
+} // namespace
 
 const RowExecution& row_of(const InstructionForm& form) {
     static const std::vector<RowExecution> rows = [] {
@@ -24,18 +54,14 @@ const RowExecution& row_of(const InstructionForm& form) {
         add_interrupt(map);
         add_control(map);
         add_transfer(map);
+        add_bits(map);
         std::vector<RowExecution> by_row;
         for (const InstructionForm& row : instruction_table()) {
             RowExecution execution;
             const auto it = map.find(row.mnemonic);
-            if (it != map.end())
+            if (it != map.end() && !names_system_register(row))
                 execution.handler = it->second;
-            // The first token of the encoding is the opcode byte in hex ("a4", "cd ib", "48+r").
-            unsigned value = 0;
-            std::from_chars(row.encoding.data(),
-                            row.encoding.data() + std::min<std::size_t>(2, row.encoding.size()),
-                            value, 16);
-            execution.opcode = static_cast<uint8_t>(value);
+            execution.opcode = operation_byte(row.encoding);
             by_row.push_back(execution);
         }
         return by_row;
@@ -76,6 +102,12 @@ const Cpu8086::CachedDecode& Cpu8086::decode_into_cache(uint16_t cs, uint16_t ip
         const exec::RowExecution& row = exec::row_of(*entry.decoded.form);
         entry.handler = row.handler;
         entry.opcode = row.opcode;
+        // LEA computes the offset without reaching memory.
+        const auto& ops = entry.decoded.operands;
+        entry.checks_address = entry.decoded.address_size32 && entry.decoded.mnemonic != "LEA" &&
+                               std::any_of(ops.begin(), ops.end(), [](const DecodedOperand& op) {
+                                   return op.kind == OperandKind::Memory && op.address32;
+                               });
     }
     return entry;
 }
@@ -95,6 +127,12 @@ StepResult Cpu8086::step() {
     } else {
         if (!entry.handler)
             return StepResult::InvalidOpcode;
+        if (entry.checks_address) {
+            if (const auto beyond = exec::offset_beyond_segment(regs, decoded)) {
+                fault_offset_ = *beyond;
+                return StepResult::AddressFault;
+            }
+        }
         regs.ip = static_cast<uint16_t>(start + decoded.length);
         result = entry.handler(*this, exec::Instruction{decoded, start, entry.opcode});
     }
