@@ -44,22 +44,28 @@ inline constexpr auto kParityFlag = [] {
     return table;
 }();
 
+// The SF, ZF and PF bits of a result of the given size. The flags are put together as bits,
+// not set one by one: every ALU instruction of every loop comes through here.
+inline uint16_t szp_bits(int size, uint32_t value) {
+    const uint32_t v = value & mask_of(size);
+    return static_cast<uint16_t>((v == 0 ? flag::ZF : 0) |
+                                 ((v & sign_of(size)) != 0 ? flag::SF : 0) | kParityFlag[v & 0xFF]);
+}
+
 // SF, ZF and PF of a result of the given size; the other bits of flags are kept.
 inline uint16_t with_szp(int size, uint32_t value, uint16_t flags) {
-    const uint32_t v = value & mask_of(size);
-    flags = put(flags, flag::ZF, v == 0);
-    flags = put(flags, flag::SF, (v & sign_of(size)) != 0);
-    return static_cast<uint16_t>((flags & ~flag::PF) | kParityFlag[v & 0xFF]);
+    return static_cast<uint16_t>((flags & ~(flag::SF | flag::ZF | flag::PF)) |
+                                 szp_bits(size, value));
 }
 
 // All six arithmetic flags of an addition or subtraction whose carry/borrow and overflow are
-// known.
+// known. AF is the carry out of bit 3, which a ^ b ^ result holds in bit 4, where AF is.
 inline uint16_t arithmetic_flags(int size, uint32_t a, uint32_t b, uint32_t result, bool carry,
                                  bool overflow, uint16_t flags) {
-    flags = put(flags, flag::CF, carry);
-    flags = put(flags, flag::AF, ((a ^ b ^ result) & 0x10) != 0);
-    flags = put(flags, flag::OF, overflow);
-    return with_szp(size, result, flags);
+    static_assert(flag::AF == 0x10 && flag::CF == 1);
+    return static_cast<uint16_t>((flags & ~flag::Arithmetic) | (carry ? flag::CF : 0) |
+                                 ((a ^ b ^ result) & flag::AF) | (overflow ? flag::OF : 0) |
+                                 szp_bits(size, result));
 }
 
 // ADD, ADC
@@ -80,9 +86,7 @@ inline Result sub(int size, uint32_t a, uint32_t b, bool borrow_in, uint16_t fla
 
 // AND, OR, XOR, TEST: CF and OF cleared.
 inline Result logic(int size, uint32_t result, uint16_t flags) {
-    flags = put(flags, flag::CF, false);
-    flags = put(flags, flag::OF, false);
-    return {result, with_szp(size, result, flags)};
+    return {result, with_szp(size, result, static_cast<uint16_t>(flags & ~(flag::CF | flag::OF)))};
 }
 
 inline Result bit_and(int size, uint32_t a, uint32_t b, uint16_t flags) {
@@ -100,13 +104,13 @@ inline Result bit_xor(int size, uint32_t a, uint32_t b, uint16_t flags) {
 // INC and DEC keep CF.
 inline Result inc(int size, uint32_t a, uint16_t flags) {
     Result r = add(size, a, 1, false, flags);
-    r.flags = put(r.flags, flag::CF, (flags & flag::CF) != 0);
+    r.flags = static_cast<uint16_t>((r.flags & ~flag::CF) | (flags & flag::CF));
     return r;
 }
 
 inline Result dec(int size, uint32_t a, uint16_t flags) {
     Result r = sub(size, a, 1, false, flags);
-    r.flags = put(r.flags, flag::CF, (flags & flag::CF) != 0);
+    r.flags = static_cast<uint16_t>((r.flags & ~flag::CF) | (flags & flag::CF));
     return r;
 }
 

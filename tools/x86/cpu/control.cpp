@@ -57,10 +57,9 @@ template <bool far> StepResult ret(Cpu8086& cpu, const Instruction& in) {
     return StepResult::Ok;
 }
 
-} // namespace
-
-// Even low nibbles test a condition, odd ones its negation.
-bool condition_holds(const Cpu8086& cpu, uint8_t opcode) {
+// The condition of a conditional jump or SETcc, named by the low nibble of its opcode (7x,
+// 0F 8x, 0F 9x): even ones test a condition, odd ones its negation.
+inline bool condition_holds(const Cpu8086& cpu, uint8_t opcode) {
     const bool sign_ne_overflow = cpu.flag_set(flag::SF) != cpu.flag_set(flag::OF);
     bool holds = false;
     switch ((opcode >> 1) & 7) {
@@ -91,8 +90,6 @@ bool condition_holds(const Cpu8086& cpu, uint8_t opcode) {
     }
     return (opcode & 1) != 0 ? !holds : holds;
 }
-
-namespace {
 
 void jump_if(Cpu8086& cpu, const Instruction& in, bool taken) {
     if (taken)

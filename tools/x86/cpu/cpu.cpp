@@ -34,6 +34,22 @@ uint8_t operation_byte(std::string_view encoding) {
     }
 }
 
+// The size of a row's first operand, which the ALU's rows all have: 1, 2 or 4 bytes.
+std::size_t size_index(const InstructionForm& row) {
+    switch (row.operands[0]) {
+    case Pattern::Reg8:
+    case Pattern::Rm8:
+    case Pattern::Al:
+        return 0;
+    case Pattern::Reg32:
+    case Pattern::Rm32:
+    case Pattern::Eax:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
 // MOV to and from control and debug registers is protected-mode business: no handler, so the
 // machine reports it as an instruction it does not run.
 bool names_system_register(const InstructionForm& row) {
@@ -46,7 +62,8 @@ bool names_system_register(const InstructionForm& row) {
 const RowExecution& row_of(const InstructionForm& form) {
     static const std::vector<RowExecution> rows = [] {
         HandlerMap map;
-        add_arithmetic(map);
+        SizedHandlerMap sized;
+        add_arithmetic(sized);
         add_muldiv(map);
         add_bcd(map);
         add_string(map);
@@ -61,6 +78,8 @@ const RowExecution& row_of(const InstructionForm& form) {
             const auto it = map.find(row.mnemonic);
             if (it != map.end() && !names_system_register(row))
                 execution.handler = it->second;
+            if (const auto by_size = sized.find(row.mnemonic); by_size != sized.end())
+                execution.handler = by_size->second[size_index(row)];
             execution.opcode = operation_byte(row.encoding);
             by_row.push_back(execution);
         }

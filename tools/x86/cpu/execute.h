@@ -8,6 +8,7 @@
 #include "x86/cpu/cpu.h"
 #include "x86/decoder.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -96,13 +97,52 @@ inline void write_operand(Cpu8086& cpu, const Instruction& instruction, int i, u
 }
 // The address of memory operand i, in its segment.
 Address address_of(const Cpu8086& cpu, const Instruction& instruction, int i);
+
+// Operand access when the handler knows the size (1, 2 or 4) as a constant: the ALU's handlers,
+// one version per size, which the table rows choose by their operand size.
+template <int size>
+inline uint32_t read_operand_of_size(Cpu8086& cpu, const Instruction& in, int i) {
+    const DecodedOperand& op = in.operand(i);
+    if (op.kind == OperandKind::Register)
+        return size == 4 ? get_register32(cpu.regs, op.reg) : get_register(cpu.regs, op.reg);
+    if (op.kind == OperandKind::Memory) {
+        const Address a = address_of(cpu, in, i);
+        if (size == 1)
+            return cpu.memory.read8(a.segment, a.offset);
+        return size == 2 ? cpu.memory.read16(a.segment, a.offset)
+                         : cpu.memory.read32(a.segment, a.offset);
+    }
+    return op.value;
+}
+
+template <int size>
+inline void write_operand_of_size(Cpu8086& cpu, const Instruction& in, int i, uint32_t value) {
+    const DecodedOperand& op = in.operand(i);
+    if (op.kind == OperandKind::Register) {
+        if (size == 4)
+            set_register32(cpu.regs, op.reg, value);
+        else
+            set_register(cpu.regs, op.reg, static_cast<uint16_t>(value));
+    } else if (op.kind == OperandKind::Memory) {
+        const Address a = address_of(cpu, in, i);
+        if (size == 1)
+            cpu.memory.write8(a.segment, a.offset, static_cast<uint8_t>(value));
+        else if (size == 2)
+            cpu.memory.write16(a.segment, a.offset, static_cast<uint16_t>(value));
+        else
+            cpu.memory.write32(a.segment, a.offset, value);
+    }
+}
 // The doubleword at a memory operand: a far pointer's offset and segment.
 Address read_far_pointer(Cpu8086& cpu, const Instruction& instruction, int i);
 
 using Handler = StepResult (*)(Cpu8086&, const Instruction&);
 using HandlerMap = std::unordered_map<std::string_view, Handler>;
+// Handlers with one version per operand size: byte, word, doubleword.
+using SizedHandlers = std::array<Handler, 3>;
+using SizedHandlerMap = std::unordered_map<std::string_view, SizedHandlers>;
 
-void add_arithmetic(HandlerMap& map);
+void add_arithmetic(SizedHandlerMap& map);
 void add_muldiv(HandlerMap& map);
 void add_bcd(HandlerMap& map);
 void add_string(HandlerMap& map);
@@ -111,10 +151,6 @@ void add_interrupt(HandlerMap& map);
 void add_control(HandlerMap& map);
 void add_transfer(HandlerMap& map);
 void add_bits(HandlerMap& map);
-
-// Whether the condition of a conditional jump or SETcc holds; the low nibble of its opcode
-// (7x, 0F 8x, 0F 9x) names it.
-bool condition_holds(const Cpu8086& cpu, uint8_t opcode);
 
 // AAM and AAD with the base byte the instruction carries.
 StepResult ascii_adjust_after_multiply(Cpu8086& cpu, uint8_t base);
