@@ -56,10 +56,15 @@ template <bool sign> StepResult extend(Cpu8086& cpu, const Instruction& in) {
     return StepResult::Ok;
 }
 
+// XLAT reads [BX+AL], or [EBX+AL] after the address-size prefix.
 StepResult xlat(Cpu8086& cpu, const Instruction& in) {
     const uint16_t segment = data_segment(cpu.regs, in.decoded.segment_override);
-    const auto offset = static_cast<uint16_t>(cpu.regs.bx + (cpu.regs.ax & 0xFF));
-    set_register(cpu.regs, Register::AL, cpu.memory.read8(segment, offset));
+    const uint32_t offset =
+        (in.decoded.address_size32 ? get_register32(cpu.regs, Register::EBX) : cpu.regs.bx) +
+        (cpu.regs.ax & 0xFFu);
+    if (in.decoded.address_size32 && offset > 0xFFFF)
+        return cpu.address_fault(offset, in.start_ip);
+    set_register(cpu.regs, Register::AL, cpu.memory.read8(segment, static_cast<uint16_t>(offset)));
     return StepResult::Ok;
 }
 
