@@ -24,7 +24,8 @@ struct Instruction {
     const DecodedOperand& operand(int i) const {
         return decoded.operands[static_cast<std::size_t>(i)];
     }
-    // The opcode byte of the table row, e.g. A4 for MOVSB, CD for INT n.
+    // The byte that names the row's operation, e.g. A4 for MOVSB, CD for INT n, 84 for the near
+    // JZ (0F 84), 94 for SETZ (0F 94).
     uint8_t opcode() const { return opcode_byte; }
     // The pattern of the table row's operand i.
     Pattern pattern(int i) const;
