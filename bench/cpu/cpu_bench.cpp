@@ -1,5 +1,6 @@
 // The execution engine on tight loops, stepped one instruction at a time as the debugger and
-// the machine step it: a DEC/JNZ countdown and a LOOP over a memory add. The rate counter is
+// the machine step it, as the 386 the machine runs by default: a DEC/JNZ countdown, a LOOP over
+// a memory add, and the same countdown on ECX with a doubleword add. The rate counter is
 // instructions per CPU second.
 #include "x86/cpu/cpu.h"
 
@@ -9,6 +10,7 @@
 
 namespace {
 
+using velkor::x86::Cpu;
 using velkor::x86::Cpu8086;
 using velkor::x86::Memory;
 using velkor::x86::StepResult;
@@ -21,6 +23,7 @@ void run_loop(benchmark::State& state, const std::vector<uint8_t>& code) {
     for (std::size_t i = 0; i < code.size(); ++i)
         memory.write8(kCode, static_cast<uint16_t>(0x0100 + i), code[i]);
     Cpu8086 cpu{memory};
+    cpu.level = Cpu::I386;
     int64_t instructions = 0;
     for (auto _ : state) {
         cpu.regs = {};
@@ -68,6 +71,19 @@ void AddLoop(benchmark::State& state) {
                     });
 }
 BENCHMARK(AddLoop)->Unit(benchmark::kMillisecond);
+
+// MOV ECX,FFFF / l: ADD EAX,ECX / DEC ECX / JNZ l / HLT: the 386's doubleword forms in the loop
+// body, 196,607 instructions a run.
+void DoublewordLoop(benchmark::State& state) {
+    run_loop(state, {
+                        0x66, 0xB9, 0xFF, 0xFF, 0x00, 0x00, // MOV ECX,0000FFFF
+                        0x66, 0x01, 0xC8,                   // ADD EAX,ECX
+                        0x66, 0x49,                         // DEC ECX
+                        0x75, 0xF9,                         // JNZ 0106
+                        0xF4,                               // HLT
+                    });
+}
+BENCHMARK(DoublewordLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,8 @@
-// debug [--console] [NAME.EXE|NAME.COM [arguments]]: the command processor on stdin and stdout.
+// debug [--console] [--cpu 8086|186|286|386] [NAME.EXE|NAME.COM [arguments]]: the command
+// processor on stdin and stdout.
 // --console: the input comes from a console window that shows what is typed (the IDE's), so a
 // line a program reads is not echoed a second time.
+// --cpu: the processor the program runs on and U lists for (default: the machine's, a 386).
 #include "debug/session.h"
 
 #include <iostream>
@@ -12,9 +14,22 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     velkor::debug::Session session(std::cin, std::cout);
     int first = 1;
-    const bool shown_by_console = argc > 1 && std::string(argv[1]) == "--console";
-    if (shown_by_console)
-        ++first;
+    bool shown_by_console = false;
+    for (; first < argc; ++first) {
+        const std::string option = argv[first];
+        if (option == "--console") {
+            shown_by_console = true;
+        } else if (option == "--cpu" && first + 1 < argc) {
+            const auto level = velkor::machine::cpu_by_name(argv[++first]);
+            if (!level) {
+                std::cerr << "debug: the processor is one of 8086, 186, 286, 386\n";
+                return 1;
+            }
+            session.machine().cpu().level = *level;
+        } else {
+            break;
+        }
+    }
     // A terminal shows typed lines itself; piped input is shown as DOS shows a typed line.
     session.set_echo_lines(!shown_by_console && ::isatty(STDIN_FILENO) == 0);
     if (argc > first) {

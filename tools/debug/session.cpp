@@ -432,32 +432,38 @@ void Session::show_registers() {
 
 std::string Session::memory_operand_note(const x86::Decoded& d) const {
     const x86::Registers& r = machine_.regs();
-    const auto value_of = [&](x86::Register reg) {
-        return *register_by_name(r, x86::register_name(reg));
-    };
     for (int i = 0; i < d.operand_count; ++i) {
         const x86::DecodedOperand& op = d.operands[static_cast<size_t>(i)];
         if (op.kind != x86::OperandKind::Memory || d.mnemonic == "LEA")
             continue;
-        uint16_t offset = static_cast<uint16_t>(op.displacement);
+        uint32_t full_offset = static_cast<uint32_t>(op.displacement);
         if (op.base != x86::Register::None)
-            offset = static_cast<uint16_t>(offset + value_of(op.base));
+            full_offset += x86::get_register32(r, op.base);
         if (op.index != x86::Register::None)
-            offset = static_cast<uint16_t>(offset + value_of(op.index));
+            full_offset += x86::get_register32(r, op.index) * op.scale;
+        if (op.address32 && full_offset > 0xFFFF)
+            return ""; // beyond the segment: the step reports it
+        const auto offset = static_cast<uint16_t>(full_offset);
         x86::Register seg = d.segment_override;
+        const bool stack_base = op.base == x86::Register::BP || op.base == x86::Register::EBP ||
+                                op.base == x86::Register::ESP;
         if (seg == x86::Register::None)
-            seg = op.base == x86::Register::BP ? x86::Register::SS : x86::Register::DS;
-        const uint16_t segment = value_of(seg);
+            seg = stack_base ? x86::Register::SS : x86::Register::DS;
+        const uint16_t segment = x86::get_register(r, seg);
+        const auto word_at = [&](int k) {
+            return hex4(machine_.memory().read16(segment, static_cast<uint16_t>(offset + k)));
+        };
         return std::string(x86::register_name(seg)) + ":" + hex4(offset) + "=" +
-               (op.size == 1 ? hex2(machine_.memory().read8(segment, offset))
-                             : hex4(machine_.memory().read16(segment, offset)));
+               (op.size == 1   ? hex2(machine_.memory().read8(segment, offset))
+                : op.size == 4 ? word_at(2) + word_at(0)
+                               : word_at(0));
     }
     return "";
 }
 
 int Session::instruction_line(Address at, bool with_memory_operand) {
     const auto fetch = [&](uint32_t i) { return read8(advance(at, i)); };
-    const x86::Decoded d = x86::decode_for_listing(fetch, at.offset);
+    const x86::Decoded d = x86::decode_for_listing(fetch, at.offset, machine_.cpu().level);
     const int length = std::max<int>(d.length, 1);
     std::string bytes;
     for (int i = 0; i < length; ++i)
@@ -684,8 +690,8 @@ void Session::repeat_steps(CommandLine& line, bool step_over) {
         return;
     for (uint16_t i = 0; i < count; ++i) {
         const Address here{machine_.regs().cs, machine_.regs().ip};
-        const x86::Decoded d =
-            x86::decode([&](uint32_t k) { return read8(advance(here, k)); }, here.offset);
+        const x86::Decoded d = x86::decode([&](uint32_t k) { return read8(advance(here, k)); },
+                                           here.offset, machine_.cpu().level);
         RunEnd end = RunEnd::Running;
         if (step_over && d.form != nullptr && steps_over(d)) {
             // Run to the instruction after it, however long the call or loop takes.

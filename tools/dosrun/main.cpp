@@ -7,6 +7,7 @@
 //   -s, --screen FILE    write the dump to FILE instead of stdout ("-" for stdout)
 //   -q, --quiet          no copy of the program's output on stdout
 //       --clock "YYYY-MM-DD HH:MM:SS"   the machine's clock at the start (default: now)
+//       --cpu 8086|186|286|386           the processor (default 386)
 // Exit status: the program's exit code when it ended; 2 when it was stopped (limit, fault,
 // invalid instruction, input ended while it waited for a key), with the reason on stderr;
 // 1 when it could not be loaded or the options are wrong.
@@ -30,7 +31,7 @@ constexpr uint64_t kDefaultLimit = 100'000'000;
 int usage(const char* message) {
     std::cerr << "dosrun: " << message << "\n"
               << "usage: dosrun [-n LIMIT] [-a] [-s FILE] [-q] [--clock \"YYYY-MM-DD HH:MM:SS\"] "
-                 "NAME.EXE|NAME.COM [arguments]\n";
+                 "[--cpu 8086|186|286|386] NAME.EXE|NAME.COM [arguments]\n";
     return 1;
 }
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     bool attributes = false, quiet = false;
     std::string screen_file = "-";
     std::optional<velkor::machine::ClockStart> clock;
+    auto cpu = Machine::kDefaultCpu;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string_view option = argv[i];
@@ -73,6 +75,11 @@ int main(int argc, char** argv) {
                 return usage("the clock is given as \"YYYY-MM-DD HH:MM:SS\"");
             start.seconds = static_cast<uint32_t>(hour * 3600 + minute * 60 + second);
             clock = start;
+        } else if (option == "--cpu" && has_value) {
+            const auto level = velkor::machine::cpu_by_name(argv[++i]);
+            if (!level)
+                return usage("the processor is one of 8086, 186, 286, 386");
+            cpu = *level;
         } else {
             return usage(("unknown option " + std::string(option)).c_str());
         }
@@ -85,6 +92,7 @@ int main(int argc, char** argv) {
         tail += std::string(" ") + argv[i];
 
     Machine machine;
+    machine.cpu().level = cpu;
     machine.dos().set_note_prefix("dosrun");
     if (!quiet)
         machine.dos().set_mirror(&std::cout);

@@ -37,7 +37,20 @@ std::string at_text(const x86::Registers& r) {
 
 } // namespace
 
+std::optional<x86::Cpu> cpu_by_name(std::string_view name) {
+    if (name == "8086")
+        return x86::Cpu::I8086;
+    if (name == "186")
+        return x86::Cpu::I186;
+    if (name == "286")
+        return x86::Cpu::I286;
+    if (name == "386")
+        return x86::Cpu::I386;
+    return std::nullopt;
+}
+
 Machine::Machine() : clock_start_(host_now()) {
+    cpu_.level = kDefaultCpu;
     cpu_.on_interrupt = [this](x86::Cpu8086& cpu, uint8_t vector) {
         if (on_interrupt && on_interrupt(vector))
             return true;
@@ -175,6 +188,16 @@ void Machine::set_fault(const std::string& what) {
         fault_ = what + at_text(cpu_.regs);
 }
 
+void Machine::note_step_fault(x86::StepResult result) {
+    if (result != x86::StepResult::AddressFault)
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "a 32-bit offset %08X lies beyond the 64 KB of a real-mode segment",
+                  cpu_.fault_offset());
+    set_fault(text);
+}
+
 void Machine::count_instruction() {
     if (++instructions_ < next_tick_)
         return;
@@ -228,6 +251,7 @@ void Machine::deliver_interrupt(uint8_t vector, std::optional<Key> bios_key) {
             return;
         const x86::StepResult result = cpu_.step();
         ++instructions_;
+        note_step_fault(result);
         if (result != x86::StepResult::Ok || dos_.exit_code || dos_.waiting_for_key ||
             dos_.input_ended || !fault_.empty())
             return;
@@ -284,6 +308,7 @@ Stop Machine::step() {
     const uint16_t ss = cpu_.regs.ss, sp = cpu_.regs.sp;
     const x86::StepResult result = cpu_.step();
     count_instruction();
+    note_step_fault(result);
     if (result == x86::StepResult::InvalidOpcode) {
         char text[64];
         std::snprintf(text, sizeof text, "invalid instruction (%02X %02X)",

@@ -1,6 +1,7 @@
-// The DOS machine: the 8086 engine, 1 MiB of memory laid out as DOS leaves it (interrupt
-// vectors, BIOS data area, a program's PSP), the timer, the keyboard buffer, the display and
-// the DOS and BIOS services, as one object without a host clock or a display of its own.
+// The DOS machine: the x86 engine (a 386 in real mode unless told otherwise), 1 MiB of memory laid
+// out as DOS leaves it (interrupt vectors, BIOS data area, a program's PSP), the timer, the
+// keyboard buffer, the display and the DOS and BIOS services, as one object without a host clock or
+// a display of its own.
 //
 // Time is the instruction count: every kInstructionsPerTick instructions the timer ticks, the
 // BIOS tick count at 0040:006C goes up and IRQ 0 reaches INT 08h (and through it INT 1Ch) as
@@ -43,6 +44,10 @@ enum class Stop : uint8_t {
     Requested,     // request_stop() or a hook asked to stop
 };
 
+// The processor a run emulates, by the name a command line gives it ("8086", "186", "286",
+// "386"); nullopt for another word.
+std::optional<x86::Cpu> cpu_by_name(std::string_view name);
+
 class Machine {
 public:
     // About 364,000 instructions per emulated second: a 4.77 MHz PC's pace, give or take, so
@@ -50,6 +55,10 @@ public:
     static constexpr uint64_t kInstructionsPerTick = 20'000;
     // The code of the default INT 08h handler (INT 1Ch, IRET) in the BIOS segment.
     static constexpr uint16_t kTimerHandlerOffset = 0x0100;
+    // Programs run on a 386 in real mode, as on the PCs the course's students have: every
+    // instruction mk assembles runs. cpu().level chooses another processor (tests of the 8086's
+    // own behaviour, `debug --cpu 8086`).
+    static constexpr x86::Cpu kDefaultCpu = x86::Cpu::I386;
 
     Machine();
     Machine(const Machine&) = delete;
@@ -151,6 +160,8 @@ private:
     bool check_execution_address();
     void track_stack(uint16_t ss, uint16_t sp_before);
     void set_fault(const std::string& what);
+    // The fault text of an engine result that is one (a 32-bit offset beyond the segment).
+    void note_step_fault(x86::StepResult result);
 
     x86::Memory memory_;
     x86::Cpu8086 cpu_{memory_};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velkor::x86 {
@@ -14,9 +15,10 @@ namespace {
 
 // Where several rows encode alike, the classic listing uses these spellings.
 constexpr std::string_view kListingSpelling[] = {
-    "JO",    "JNO",    "JB",   "JNB",   "JZ",  "JNZ",  "JBE", "JA",   "JS",
-    "JNS",   "JPE",    "JPO",  "JL",    "JGE", "JLE",  "JG",  "JCXZ", "LOOP",
-    "LOOPZ", "LOOPNZ", "REPZ", "REPNZ", "SHL", "XLAT", "NOP", "RET",  "WAIT"};
+    "JO",    "JNO",  "JB",   "JNB",   "JZ",    "JNZ",   "JBE",   "JA",    "JS",     "JNS",  "JPE",
+    "JPO",   "JL",   "JGE",  "JLE",   "JG",    "JCXZ",  "LOOP",  "LOOPZ", "LOOPNZ", "REPZ", "REPNZ",
+    "SHL",   "XLAT", "NOP",  "RET",   "WAIT",  "SETO",  "SETNO", "SETB",  "SETNB",  "SETZ", "SETNZ",
+    "SETBE", "SETA", "SETS", "SETNS", "SETPE", "SETPO", "SETL",  "SETGE", "SETLE",  "SETG"};
 
 // Prefix rows are no instructions of their own; decode() folds them into the next one.
 constexpr std::string_view kPrefixMnemonics[] = {"LOCK", "REP", "REPE", "REPZ", "REPNE", "REPNZ"};
@@ -26,13 +28,16 @@ struct SegmentPrefix {
     Register reg;
     std::string_view listing;
 };
-constexpr SegmentPrefix kSegmentPrefixes[] = {{0x26, Register::ES, "ES:"},
-                                              {0x2E, Register::CS, "CS:"},
-                                              {0x36, Register::SS, "SS:"},
-                                              {0x3E, Register::DS, "DS:"}};
+constexpr SegmentPrefix kSegmentPrefixes[] = {
+    {0x26, Register::ES, "ES:"}, {0x2E, Register::CS, "CS:"}, {0x36, Register::SS, "SS:"},
+    {0x3E, Register::DS, "DS:"}, {0x64, Register::FS, "FS:"}, {0x65, Register::GS, "GS:"}};
+
+// The 386's size prefixes: doubleword operands, 32-bit addresses.
+constexpr uint8_t kOperandSizePrefix = 0x66;
+constexpr uint8_t kAddressSizePrefix = 0x67;
 
 enum class OpcodeAdd : uint8_t { None, Register, Segment };
-enum class Field : uint8_t { Ib, Iw, Rb, Rw, Mw, Ptr };
+enum class Field : uint8_t { Ib, Iw, Id, Rb, Rw, Mw, Ptr };
 constexpr int kNoModrm = -1;
 constexpr int kModrmReg = -2; // "/r"
 
@@ -43,8 +48,13 @@ struct Layout {
     OpcodeAdd add = OpcodeAdd::None;
     int modrm = kNoModrm; // kNoModrm, kModrmReg or the digit 0-7
     bool esc = false;
+    bool operand32 = false; // "o32": the row needs the operand-size prefix
+    bool address32 = false; // a leading 67: the row needs the address-size prefix (JECXZ)
     std::vector<Field> fields;
 };
+
+// --- From a row's encoding notation to a Layout. This is the only place that reads the
+// notation's text; everything below works on Layouts.
 
 std::optional<uint8_t> parse_hex_byte(std::string_view s) {
     unsigned v = 0;
@@ -54,18 +64,22 @@ std::optional<uint8_t> parse_hex_byte(std::string_view s) {
     return static_cast<uint8_t>(v);
 }
 
-// nullopt for a row the decoder leaves out (386 operand size, address size).
+// nullopt for a row whose notation the decoder cannot read.
 std::optional<Layout> read_layout(const InstructionForm& form) {
     Layout layout;
     layout.form = &form;
     std::string_view enc = form.encoding;
+    bool first = true;
     while (!enc.empty()) {
         const auto space = enc.find(' ');
         const std::string_view token = enc.substr(0, space);
         enc = space == std::string_view::npos ? std::string_view{} : enc.substr(space + 1);
-        if (token == "o32")
-            return std::nullopt;
-        if (token == "/r") {
+        const bool leading = std::exchange(first, false);
+        if (token == "o32") {
+            layout.operand32 = true;
+        } else if (leading && token == "67" && !enc.empty()) {
+            layout.address32 = true;
+        } else if (token == "/r") {
             layout.modrm = kModrmReg;
         } else if (token.size() == 2 && token[0] == '/') {
             layout.modrm = token[1] - '0';
@@ -76,6 +90,8 @@ std::optional<Layout> read_layout(const InstructionForm& form) {
             layout.fields.push_back(Field::Ib);
         } else if (token == "iw") {
             layout.fields.push_back(Field::Iw);
+        } else if (token == "id") {
+            layout.fields.push_back(Field::Id);
         } else if (token == "rb") {
             layout.fields.push_back(Field::Rb);
         } else if (token == "rw") {
@@ -97,14 +113,17 @@ std::optional<Layout> read_layout(const InstructionForm& form) {
     return layout;
 }
 
+// --- End of the notation reader.
+
 // A row whose memory operand has no ModRM byte (CMPS m8,m8, XLAT m8) names in its operands
 // what the bytes do not say; the operand-less row of the same encoding lists it.
 bool operands_decodable(const Layout& layout) {
     if (layout.modrm != kNoModrm)
         return true;
     return std::none_of(layout.form->operands.begin(), layout.form->operands.end(), [](Pattern p) {
-        return p == Pattern::Rm8 || p == Pattern::Rm16 || p == Pattern::Mem || p == Pattern::Mem8 ||
-               p == Pattern::Mem16 || p == Pattern::Mem32;
+        return p == Pattern::Rm8 || p == Pattern::Rm16 || p == Pattern::Rm32 || p == Pattern::Mem ||
+               p == Pattern::Mem8 || p == Pattern::Mem16 || p == Pattern::Mem32 ||
+               p == Pattern::Mem64;
     });
 }
 
@@ -127,7 +146,7 @@ const OpcodeIndex& opcode_index() {
     static const OpcodeIndex index = [] {
         OpcodeIndex map;
         for (const auto& form : instruction_table()) {
-            if (form.cpu == Cpu::I386 || is_prefix_mnemonic(form.mnemonic))
+            if (is_prefix_mnemonic(form.mnemonic))
                 continue;
             const auto layout = read_layout(form);
             if (!layout)
@@ -187,18 +206,24 @@ private:
 };
 
 bool is_register_pattern(Pattern p) {
-    return p == Pattern::Reg8 || p == Pattern::Reg16 || p == Pattern::SReg ||
-           p == Pattern::SRegNoCs;
+    return p == Pattern::Reg8 || p == Pattern::Reg16 || p == Pattern::Reg32 || p == Pattern::SReg ||
+           p == Pattern::SRegNoCs || p == Pattern::CReg || p == Pattern::DReg;
+}
+
+bool is_system_register_pattern(Pattern p) {
+    return p == Pattern::CReg || p == Pattern::DReg;
 }
 
 bool is_rm_pattern(Pattern p) {
     switch (p) {
     case Pattern::Rm8:
     case Pattern::Rm16:
+    case Pattern::Rm32:
     case Pattern::Mem:
     case Pattern::Mem8:
     case Pattern::Mem16:
     case Pattern::Mem32:
+    case Pattern::Mem64:
         return true;
     default:
         return false;
@@ -206,7 +231,30 @@ bool is_rm_pattern(Pattern p) {
 }
 
 bool is_immediate_pattern(Pattern p) {
-    return p == Pattern::Imm8 || p == Pattern::Imm16 || p == Pattern::SImm8;
+    return p == Pattern::Imm8 || p == Pattern::Imm16 || p == Pattern::Imm32 ||
+           p == Pattern::SImm8 || p == Pattern::SImm8D;
+}
+
+// Operands whose size the operand-size prefix would change: a row with one of them does not
+// stand for its bytes behind a 66h prefix (the 386 reads a doubleword form there).
+bool follows_operand_size(Pattern p) {
+    switch (p) {
+    case Pattern::Reg16:
+    case Pattern::Rm16:
+    case Pattern::Mem16:
+    case Pattern::Mem32:
+    case Pattern::Moffs16:
+    case Pattern::Imm16:
+    case Pattern::SImm8:
+    case Pattern::Ax:
+    case Pattern::SReg:
+    case Pattern::SRegNoCs:
+    case Pattern::Rel16:
+    case Pattern::FarPtr:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int pattern_size(Pattern p) {
@@ -233,10 +281,20 @@ int pattern_size(Pattern p) {
     case Pattern::SRegNoCs:
     case Pattern::Rel8:
     case Pattern::Rel16:
+    case Pattern::Fs:
+    case Pattern::Gs:
         return 2;
+    case Pattern::Reg32:
+    case Pattern::Rm32:
     case Pattern::Mem32:
+    case Pattern::Moffs32:
+    case Pattern::Imm32:
+    case Pattern::SImm8D:
+    case Pattern::Eax:
     case Pattern::FarPtr:
         return 4;
+    case Pattern::Mem64:
+        return 8;
     default:
         return 0;
     }
@@ -259,16 +317,30 @@ DecodedOperand immediate_operand(uint32_t value, int size) {
 }
 
 Register general_register(int size, unsigned code) {
-    const auto first = size == 1 ? Register::AL : Register::AX;
+    const auto first = size == 1 ? Register::AL : size == 2 ? Register::AX : Register::EAX;
     return static_cast<Register>(static_cast<unsigned>(first) + (code & 7));
 }
 
-Register segment_register(unsigned code) {
-    return static_cast<Register>(static_cast<unsigned>(Register::ES) + (code & 3));
+// ES CS SS DS, and on the 386 FS (4) and GS (5).
+std::optional<Register> segment_register(unsigned code, Cpu cpu) {
+    if (code < 4)
+        return static_cast<Register>(static_cast<unsigned>(Register::ES) + code);
+    if (cpu >= Cpu::I386 && code < 6)
+        return code == 4 ? Register::FS : Register::GS;
+    return std::nullopt;
 }
 
 // A register from a 3-bit code for a pattern; nullopt when the pattern has no such register.
-std::optional<Register> register_for(Pattern p, unsigned code) {
+std::optional<Register> register_for(Pattern p, unsigned code, Cpu cpu) {
+    static constexpr Register kControl[8] = {Register::CR0,  Register::None, Register::CR2,
+                                             Register::CR3,  Register::None, Register::None,
+                                             Register::None, Register::None};
+    static constexpr Register kDebug[8] = {Register::DR0, Register::DR1,  Register::DR2,
+                                           Register::DR3, Register::None, Register::None,
+                                           Register::DR6, Register::DR7};
+    const auto present = [](Register r) {
+        return r == Register::None ? std::nullopt : std::optional(r);
+    };
     switch (p) {
     case Pattern::Reg8:
     case Pattern::Rm8:
@@ -276,10 +348,17 @@ std::optional<Register> register_for(Pattern p, unsigned code) {
     case Pattern::Reg16:
     case Pattern::Rm16:
         return general_register(2, code);
+    case Pattern::Reg32:
+    case Pattern::Rm32:
+        return general_register(4, code);
     case Pattern::SReg:
-        return code < 4 ? std::optional(segment_register(code)) : std::nullopt;
+        return segment_register(code, cpu);
     case Pattern::SRegNoCs:
-        return code < 4 && code != 1 ? std::optional(segment_register(code)) : std::nullopt;
+        return code != 1 ? segment_register(code, cpu) : std::nullopt;
+    case Pattern::CReg:
+        return present(kControl[code & 7]);
+    case Pattern::DReg:
+        return present(kDebug[code & 7]);
     default:
         return std::nullopt;
     }
@@ -290,7 +369,8 @@ struct ModRm {
     DecodedOperand memory; // when mod != 3
 };
 
-// The r/m field's base and index registers (mod != 3, except the direct address).
+// The r/m field's base and index registers of a 16-bit address (mod != 3, except the direct
+// address).
 constexpr std::array<std::pair<Register, Register>, 8> kAddressing = {{
     {Register::BX, Register::SI},
     {Register::BX, Register::DI},
@@ -302,10 +382,16 @@ constexpr std::array<std::pair<Register, Register>, 8> kAddressing = {{
     {Register::BX, Register::None},
 }};
 
+// The size prefixes in front of an instruction.
+struct SizePrefixes {
+    bool operand32 = false;
+    bool address32 = false;
+};
+
 class Matcher {
 public:
-    Matcher(ByteReader& reader, uint32_t start, uint16_t ip)
-        : reader_(reader), pos_(start), ip_(ip) {}
+    Matcher(ByteReader& reader, uint32_t start, uint16_t ip, Cpu cpu, SizePrefixes sizes)
+        : reader_(reader), pos_(start), ip_(ip), cpu_(cpu), sizes_(sizes) {}
 
     std::optional<Decoded> match(const Layout& layout) {
         const InstructionForm& form = *layout.form;
@@ -326,9 +412,13 @@ public:
                     return std::nullopt;
             }
         }
+        // MOV to and from a control or debug register: the r/m field names a register whatever
+        // the mod field says.
+        const bool system_register =
+            std::any_of(form.operands.begin(), form.operands.end(), is_system_register_pattern);
         std::optional<ModRm> modrm;
         if (layout.modrm != kNoModrm) {
-            modrm = read_modrm(at);
+            modrm = read_modrm(at, system_register);
             if (!modrm || (layout.modrm >= 0 && modrm->reg != unsigned(layout.modrm)))
                 return std::nullopt;
         }
@@ -337,10 +427,13 @@ public:
         d.form = &form;
         d.mnemonic = form.mnemonic;
         d.operand_count = operand_count(form);
+        d.operand_size32 = layout.operand32;
+        d.address_size32 = sizes_.address32;
         std::optional<std::size_t> reg_index, rm_index;
         for (std::size_t i = 0; i < 3; ++i) {
             const Pattern p = form.operands[i];
-            if (is_register_pattern(p) && !reg_index)
+            if (system_register ? is_system_register_pattern(p)
+                                : is_register_pattern(p) && !reg_index)
                 reg_index = i;
             else if ((is_rm_pattern(p) || is_register_pattern(p)) && !rm_index)
                 rm_index = i;
@@ -353,7 +446,7 @@ public:
                 op = immediate_operand((added << 3) | modrm->reg, 1);
             } else if (reg_index == i) {
                 const unsigned code = layout.add != OpcodeAdd::None ? added : modrm->reg;
-                const auto r = register_for(p, code);
+                const auto r = register_for(p, code, cpu_);
                 if (!r)
                     return std::nullopt;
                 op = register_operand(*r);
@@ -363,7 +456,7 @@ public:
                     return std::nullopt;
             } else if (rm_index == i) {
                 if (modrm->mod == 3) {
-                    const auto r = register_for(p, modrm->rm);
+                    const auto r = register_for(p, modrm->rm, cpu_);
                     if (!r)
                         return std::nullopt;
                     op = register_operand(*r);
@@ -384,16 +477,18 @@ public:
     }
 
 private:
-    std::optional<ModRm> read_modrm(uint32_t& at) {
+    std::optional<ModRm> read_modrm(uint32_t& at, bool registers_only) {
         const auto b = reader_.at(at++);
         if (!b)
             return std::nullopt;
         ModRm m;
-        m.mod = *b >> 6;
+        m.mod = registers_only ? 3u : *b >> 6;
         m.reg = (*b >> 3) & 7u;
         m.rm = *b & 7u;
         if (m.mod == 3)
             return m;
+        if (sizes_.address32)
+            return read_address32(m, at) ? std::optional(m) : std::nullopt;
         DecodedOperand& mem = m.memory;
         mem.kind = OperandKind::Memory;
         if (m.mod == 0 && m.rm == 6) {
@@ -423,12 +518,61 @@ private:
         return m;
     }
 
+    // The 386's addressing after a 67h prefix: r/m 4 brings a SIB byte (scale, index, base),
+    // mod 0 with r/m 5 (or SIB base 5) a disp32 without base; ESP is no index.
+    bool read_address32(ModRm& m, uint32_t& at) {
+        DecodedOperand& mem = m.memory;
+        mem.kind = OperandKind::Memory;
+        mem.address32 = true;
+        unsigned base = m.rm;
+        bool has_base = true;
+        if (m.rm == 4) {
+            const auto sib = reader_.at(at++);
+            if (!sib)
+                return false;
+            const unsigned index = (*sib >> 3) & 7u;
+            if (index != 4) {
+                mem.index = general_register(4, index);
+                mem.scale = static_cast<uint8_t>(1u << (*sib >> 6));
+            }
+            base = *sib & 7u;
+            has_base = !(base == 5 && m.mod == 0);
+        } else if (m.mod == 0 && m.rm == 5) {
+            has_base = false;
+        }
+        if (has_base)
+            mem.base = general_register(4, base);
+        if (m.mod == 1) {
+            const auto d8 = reader_.at(at++);
+            if (!d8)
+                return false;
+            mem.displacement = static_cast<int8_t>(*d8);
+            mem.displacement_size = 1;
+        } else if (m.mod == 2 || !has_base) {
+            const auto d = dword(at);
+            if (!d)
+                return false;
+            mem.displacement = static_cast<int32_t>(*d);
+            mem.displacement_size = 4;
+        }
+        mem.direct = !has_base && mem.index == Register::None;
+        return true;
+    }
+
     std::optional<uint16_t> word(uint32_t& at) {
         const auto lo = reader_.at(at++);
         const auto hi = reader_.at(at++);
         if (!lo || !hi)
             return std::nullopt;
         return static_cast<uint16_t>(*lo | *hi << 8);
+    }
+
+    std::optional<uint32_t> dword(uint32_t& at) {
+        const auto lo = word(at);
+        const auto hi = word(at);
+        if (!lo || !hi)
+            return std::nullopt;
+        return uint32_t{*lo} | uint32_t{*hi} << 16;
     }
 
     // Operands that the pattern alone determines.
@@ -440,11 +584,20 @@ private:
         case Pattern::Ax:
             op = register_operand(Register::AX);
             return true;
+        case Pattern::Eax:
+            op = register_operand(Register::EAX);
+            return true;
         case Pattern::Cl:
             op = register_operand(Register::CL);
             return true;
         case Pattern::Dx:
             op = register_operand(Register::DX);
+            return true;
+        case Pattern::Fs:
+            op = register_operand(Register::FS);
+            return true;
+        case Pattern::Gs:
+            op = register_operand(Register::GS);
             return true;
         case Pattern::One:
             op = immediate_operand(1, 1);
@@ -463,8 +616,11 @@ private:
             const auto b = reader_.at(at++);
             if (!b || !is_immediate_pattern(p))
                 return false;
-            const uint32_t value =
-                p == Pattern::SImm8 ? static_cast<uint16_t>(static_cast<int8_t>(*b)) : *b;
+            uint32_t value = *b;
+            if (p == Pattern::SImm8)
+                value = static_cast<uint16_t>(static_cast<int8_t>(*b));
+            else if (p == Pattern::SImm8D)
+                value = static_cast<uint32_t>(static_cast<int8_t>(*b));
             op = immediate_operand(value, pattern_size(p));
             return true;
         }
@@ -473,6 +629,13 @@ private:
             if (!w)
                 return false;
             op = immediate_operand(*w, 2);
+            return true;
+        }
+        case Field::Id: {
+            const auto d = dword(at);
+            if (!d)
+                return false;
+            op = immediate_operand(*d, 4);
             return true;
         }
         case Field::Rb:
@@ -493,13 +656,19 @@ private:
             return true;
         }
         case Field::Mw: {
-            const auto w = word(at);
-            if (!w)
+            // A direct address: a word, or a doubleword after the address-size prefix.
+            std::optional<uint32_t> address;
+            if (sizes_.address32)
+                address = dword(at);
+            else if (const auto w = word(at))
+                address = *w;
+            if (!address)
                 return false;
             op.kind = OperandKind::Memory;
             op.direct = true;
-            op.displacement = *w;
-            op.displacement_size = 2;
+            op.address32 = sizes_.address32;
+            op.displacement = static_cast<int32_t>(*address);
+            op.displacement_size = sizes_.address32 ? 4 : 2;
             op.size = pattern_size(p);
             return true;
         }
@@ -521,27 +690,58 @@ private:
     ByteReader& reader_;
     uint32_t pos_; // offset of the opcode (after the prefixes)
     uint16_t ip_;
+    Cpu cpu_;
+    SizePrefixes sizes_;
 };
 
-std::optional<Decoded> match_opcode(ByteReader& reader, uint32_t pos, uint16_t ip, Cpu cpu) {
+// Whether a row stands for the bytes after the size prefixes that were (or were not) given: a
+// doubleword row needs 66h; behind 66h an ordinary row serves only when none of its operands
+// changes size with it (MOVSB, Jcc short, CLC). A row that names 67h needs it.
+bool row_fits(const Layout& layout, SizePrefixes sizes) {
+    if (layout.address32 && !sizes.address32)
+        return false;
+    if (layout.operand32 != sizes.operand32) {
+        if (layout.operand32)
+            return false;
+        const auto& ops = layout.form->operands;
+        if (std::any_of(ops.begin(), ops.end(), follows_operand_size))
+            return false;
+    }
+    return true;
+}
+
+std::optional<Decoded> match_opcode(ByteReader& reader, uint32_t pos, uint16_t ip, Cpu cpu,
+                                    SizePrefixes sizes = {}) {
     const auto first = reader.at(pos);
     if (!first)
         return std::nullopt;
-    for (const Layout& layout : opcode_index()[*first]) {
-        if (layout.form->cpu > cpu)
-            continue;
-        Matcher matcher(reader, pos, ip);
-        if (auto d = matcher.match(layout))
-            return d;
+    // Rows that use a given size prefix come before those that merely tolerate it.
+    const auto& rows = opcode_index()[*first];
+    for (const bool exact : {true, false}) {
+        for (const Layout& layout : rows) {
+            if (layout.form->cpu > cpu || !row_fits(layout, sizes))
+                continue;
+            const bool uses_prefixes =
+                layout.operand32 == sizes.operand32 && layout.address32 == sizes.address32;
+            if (uses_prefixes != exact)
+                continue;
+            Matcher matcher(reader, pos, ip, cpu, sizes);
+            if (auto d = matcher.match(layout))
+                return d;
+        }
     }
     return std::nullopt;
 }
 
-const SegmentPrefix* segment_prefix(uint8_t b) {
+const SegmentPrefix* segment_prefix(uint8_t b, Cpu cpu) {
     for (const auto& p : kSegmentPrefixes)
         if (p.byte == b)
-            return &p;
+            return is_386_register(p.reg) && cpu < Cpu::I386 ? nullptr : &p;
     return nullptr;
+}
+
+bool is_size_prefix(uint8_t b, Cpu cpu) {
+    return cpu >= Cpu::I386 && (b == kOperandSizePrefix || b == kAddressSizePrefix);
 }
 
 // The table row of a REP/REPNZ/LOCK prefix byte, in its listing spelling; built once since
@@ -582,14 +782,17 @@ std::string hex(uint32_t value, int digits) {
 Decoded decode(const ByteFetch& fetch, uint16_t ip, Cpu cpu) {
     ByteReader reader(fetch);
     Decoded prefixes;
+    SizePrefixes sizes;
     uint32_t pos = 0;
     const uint8_t first_byte = *reader.at(0);
     for (;; ++pos) {
         const auto b = reader.at(pos);
         if (!b)
             return invalid(first_byte);
-        if (const auto* seg = segment_prefix(*b)) {
+        if (const auto* seg = segment_prefix(*b, cpu)) {
             prefixes.segment_override = seg->reg;
+        } else if (is_size_prefix(*b, cpu)) {
+            (*b == kOperandSizePrefix ? sizes.operand32 : sizes.address32) = true;
         } else if (const auto* form = prefix_form(*b)) {
             if (form->mnemonic == "LOCK")
                 prefixes.lock = true;
@@ -599,7 +802,7 @@ Decoded decode(const ByteFetch& fetch, uint16_t ip, Cpu cpu) {
             break;
         }
     }
-    auto d = match_opcode(reader, pos, ip, cpu);
+    auto d = match_opcode(reader, pos, ip, cpu, sizes);
     if (!d)
         return invalid(first_byte);
     d->segment_override = prefixes.segment_override;
@@ -610,12 +813,14 @@ Decoded decode(const ByteFetch& fetch, uint16_t ip, Cpu cpu) {
 }
 
 Decoded decode_for_listing(const ByteFetch& fetch, uint16_t ip, Cpu cpu) {
+    if (is_size_prefix(fetch(0), cpu))
+        return decode(fetch, ip, cpu);
     ByteReader reader(fetch);
     const uint8_t first = *reader.at(0);
     Decoded d;
     d.length = 1;
     d.first_byte = first;
-    if (const auto* seg = segment_prefix(first)) {
+    if (const auto* seg = segment_prefix(first, cpu)) {
         d.mnemonic = seg->listing;
         d.segment_override = seg->reg;
         return d;
@@ -642,17 +847,34 @@ bool gives_size(Pattern p, const DecodedOperand& op) {
     return op.kind == OperandKind::Register && p != Pattern::Cl && p != Pattern::Dx;
 }
 
-// Whether the mnemonic has rows (up to the row's processor) taking memory of another size
-// than `size` (byte vs word) at this operand position.
+// The size of a byte, word or doubleword memory pattern; 0 for others (pointers, LEA's Mem).
+int data_memory_size(Pattern p) {
+    switch (p) {
+    case Pattern::Rm8:
+    case Pattern::Mem8:
+    case Pattern::Moffs8:
+        return 1;
+    case Pattern::Rm16:
+    case Pattern::Mem16:
+    case Pattern::Moffs16:
+        return 2;
+    case Pattern::Rm32:
+    case Pattern::Moffs32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Whether the mnemonic has rows taking memory of another size than `size` at this operand
+// position. The 386 rows count only for a 386 row, so that the 8086 forms list as they always
+// have ("PUSH [BX]", not "PUSH WORD PTR [BX]").
 bool size_is_ambiguous(const InstructionForm& form, std::size_t position, int size) {
     for (const auto& other : forms_of(form.mnemonic)) {
-        if (other.cpu == Cpu::I386 || other.encoding == "esc")
+        if ((other.cpu == Cpu::I386 && form.cpu != Cpu::I386) || other.encoding == "esc")
             continue;
-        const Pattern p = other.operands[position];
-        if (!is_rm_pattern(p) && p != Pattern::Moffs8 && p != Pattern::Moffs16)
-            continue;
-        const int other_size = pattern_size(p);
-        if ((other_size == 1 || other_size == 2) && other_size != size)
+        const int other_size = data_memory_size(other.operands[position]);
+        if (other_size != 0 && other_size != size)
             return true;
     }
     return false;
@@ -661,12 +883,15 @@ bool size_is_ambiguous(const InstructionForm& form, std::size_t position, int si
 std::string format_memory(const DecodedOperand& op) {
     std::string s = "[";
     if (op.direct)
-        return s + hex(static_cast<uint32_t>(op.displacement), 4) + "]";
+        return s + hex(static_cast<uint32_t>(op.displacement), op.displacement_size == 4 ? 8 : 4) +
+               "]";
     s += register_name(op.base);
     if (op.index != Register::None) {
         if (op.base != Register::None)
             s += '+';
         s += register_name(op.index);
+        if (op.scale > 1)
+            s += "*" + std::to_string(op.scale);
     }
     if (op.displacement_size == 1) {
         const int d = op.displacement;
@@ -675,6 +900,9 @@ std::string format_memory(const DecodedOperand& op) {
     } else if (op.displacement_size == 2) {
         s += '+';
         s += hex(static_cast<uint16_t>(op.displacement), 4);
+    } else if (op.displacement_size == 4) {
+        s += '+';
+        s += hex(static_cast<uint32_t>(op.displacement), 8);
     }
     return s + "]";
 }
@@ -688,11 +916,11 @@ std::string format_operand(const Decoded& d, std::size_t i) {
     case OperandKind::Immediate:
         if (p == Pattern::One || p == Pattern::Three)
             return std::to_string(op.value);
-        if (p == Pattern::SImm8) {
+        if (p == Pattern::SImm8 || p == Pattern::SImm8D) {
             const auto v = static_cast<int8_t>(op.value);
             return (v < 0 ? "-" : "+") + hex(static_cast<uint32_t>(v < 0 ? -v : v), 2);
         }
-        return hex(op.value, op.size == 1 ? 2 : 4);
+        return hex(op.value, op.size == 1 ? 2 : op.size == 4 ? 8 : 4);
     case OperandKind::Relative:
         return hex(op.value, 4);
     case OperandKind::FarAddress:
@@ -701,13 +929,16 @@ std::string format_operand(const Decoded& d, std::size_t i) {
         std::string prefix;
         if (op.size == 4 && p == Pattern::Mem32 && d.operand_count == 1) {
             prefix = "FAR ";
-        } else if (d.form && d.form->encoding != "esc" && (op.size == 1 || op.size == 2) &&
+        } else if (d.form && d.form->encoding != "esc" &&
+                   (op.size == 1 || op.size == 2 || op.size == 4) &&
                    size_is_ambiguous(*d.form, i, op.size)) {
+            // A register of the same size says it (MOV [BX],AL); MOVZX's does not.
             bool sized = false;
             for (std::size_t k = 0; k < static_cast<std::size_t>(d.operand_count); ++k)
-                sized = sized || (k != i && gives_size(d.form->operands[k], d.operands[k]));
+                sized = sized || (k != i && gives_size(d.form->operands[k], d.operands[k]) &&
+                                  d.operands[k].size == op.size);
             if (!sized)
-                prefix = op.size == 1 ? "BYTE PTR " : "WORD PTR ";
+                prefix = op.size == 1 ? "BYTE PTR " : op.size == 2 ? "WORD PTR " : "DWORD PTR ";
         }
         return prefix + format_memory(op);
     }

@@ -269,6 +269,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CourseProgram{"hello"}, CourseProgram{"arith"}, CourseProgram{"procs"},
                       CourseProgram{"strings"}, CourseProgram{"segments"},
                       CourseProgram{"duptable"}, CourseProgram{"groups"}, CourseProgram{"simpseg"},
-                      CourseProgram{"later"}, CourseProgram{"macros"},
+                      CourseProgram{"later"}, CourseProgram{"macros"}, CourseProgram{"arith386"},
                       CourseProgram{"tinyseg", true}, CourseProgram{"comprog", true}),
     [](const ::testing::TestParamInfo<CourseProgram>& row) { return row.param.name; });

@@ -161,6 +161,28 @@ TEST(Session, RegisterDisplayShowsTheNextInstructionAndItsMemoryOperand) {
                              "DS:0010=1234\n-\n");
 }
 
+// U lists at the machine's processor: the 386 forms by default, their bytes on an 8086. R's
+// memory note follows 32-bit addresses.
+TEST(Session, UnassembleAndRegistersFollowTheProcessorLevel) {
+    const std::string code = "e 100 66 b8 78 56 34 12 67 8b 44 b3 10 64 8b 7\n";
+    EXPECT_EQ(run(code + "u 100 l e\n"), "--0F00:0100 66B878563412  MOV     EAX,12345678\n"
+                                         "0F00:0106 678B44B310    MOV     AX,[EBX+ESI*4+10]\n"
+                                         "0F00:010B 64            FS:\n"
+                                         "0F00:010C 8B07          MOV     AX,[BX]\n"
+                                         "-\n");
+
+    Script on_8086(code + "u 100 l 2\n");
+    on_8086.session.machine().cpu().level = velkor::x86::Cpu::I8086;
+    EXPECT_EQ(on_8086.run(), "--0F00:0100 66            DB      66\n"
+                             "0F00:0101 B87856        MOV     AX,5678\n"
+                             "-\n");
+
+    const std::string note = run("e 100 67 8b 44 b3 10\ne 118 cd ab\nr bx\n100\nr si\n2\nr\n");
+    const std::string line = note.substr(note.rfind("0F00:0100"));
+    EXPECT_TRUE(line.starts_with("0F00:0100 678B44B310    MOV     AX,[EBX+ESI*4+10]")) << line;
+    EXPECT_TRUE(line.ends_with(" DS:0118=ABCD\n-\n")) << line;
+}
+
 TEST(Session, MangledCommandLinesNeverStopTheSession) {
     // Command letters with random pieces of the syntax, from a fixed seed so a failure replays.
     constexpr unsigned kSeed = 20261213;

@@ -348,6 +348,72 @@ TEST_F(ProgramTest, DosrunRunsAProgramHeadlessAndDumpsTheScreen) {
     EXPECT_EQ(run_in(dir_.path(), dosrun + " missing.exe > out.txt 2> err.txt"), 1);
 }
 
+// A .386 program as a course writes one: doubleword arithmetic, scaled 32-bit addresses,
+// MOVZX/MOVSX, the IMUL forms, CDQ/IDIV, the bit instructions, REP STOSD, PUSHAD/POPAD, FS, a
+// near conditional jump and a countdown over ECX; each result printed as eight hex digits. It runs
+// on the machine as it starts (a 386), through dosrun, and stops at its first 386 instruction
+// on an 8086.
+TEST_F(ProgramTest, A386ProgramRunsWithDoublewordsAnd32BitAddresses) {
+    const std::string source =
+        ".MODEL SMALL\n.386\n.STACK 100h\n.DATA\n"
+        "table DD 10h, 20h, 30h, 40h\nbuf DD 4 DUP (0)\n"
+        ".CODE\nstart:\n  mov ax,@data\n  mov ds,ax\n  mov es,ax\n"
+        "  mov eax,12345678h\n  add eax,11111111h\n  call phex32\n"
+        "  xor ebx,ebx\n  mov bx,OFFSET table\n  mov esi,3\n  mov eax,[ebx+esi*4]\n"
+        "  call phex32\n"
+        "  mov cl,0F0h\n  movzx eax,cl\n  call phex32\n  movsx eax,cl\n  call phex32\n"
+        "  mov ebx,100000\n  imul eax,ebx,3\n  call phex32\n"
+        "  mov eax,-7\n  cdq\n  mov ecx,2\n  idiv ecx\n  call phex32\n"
+        "  xor eax,eax\n  mov edx,80000000h\n  bt edx,31\n  setc al\n  call phex32\n"
+        "  bsr eax,edx\n  call phex32\n"
+        "  mov eax,1\n  mov edx,0F0000000h\n  shld eax,edx,4\n  call phex32\n"
+        "  mov di,OFFSET buf\n  mov eax,01010101h\n  mov cx,4\n  cld\n  rep stosd\n"
+        "  mov eax,buf+12\n  call phex32\n"
+        "  mov eax,5\n  pushad\n  xor eax,eax\n  popad\n  call phex32\n"
+        "  mov ax,ds\n  mov fs,ax\n  mov bx,OFFSET table\n  mov eax,fs:[bx+4]\n"
+        "  call phex32\n"
+        "  xor eax,eax\n  mov ecx,10001h\n"
+        "sum:\n  add eax,ecx\n  dec ecx\n  jnz sum\n  call phex32\n"
+        "  cmp eax,eax\n  je over\n  DB 200 DUP (90h)\nover:\n"
+        "  mov ax,4C07h\n  int 21h\n"
+        "phex32 PROC NEAR\n  push eax\n  push cx\n  push dx\n  mov cx,8\n"
+        "ph1:\n  rol eax,4\n  mov dl,al\n  and dl,0Fh\n  add dl,'0'\n  cmp dl,'9'\n"
+        "  jbe ph2\n  add dl,7\nph2:\n  push eax\n  mov ah,2\n  int 21h\n  pop eax\n"
+        "  loop ph1\n  mov dl,' '\n  mov ah,2\n  int 21h\n  pop dx\n  pop cx\n  pop eax\n"
+        "  ret\nphex32 ENDP\nEND start\n";
+    const std::string expected = "23456789 00000040 000000F0 FFFFFFF0 000493E0 FFFFFFFD "
+                                 "00000001 0000001F 0000001F 01010101 00000005 00000020 "
+                                 "80018001 ";
+    build(source);
+    load();
+    EXPECT_EQ(machine_.run(10'000'000), Stop::Exited) << machine_.fault();
+    EXPECT_EQ(machine_.exit_code(), 7);
+    EXPECT_EQ(out_.str(), expected);
+
+    const std::string dosrun = "'" + bin_dir() + "/dosrun'";
+    EXPECT_EQ(run_in(dir_.path(), dosrun + " -s /dev/null prog.exe < /dev/null > out.txt"), 7);
+    EXPECT_EQ(read_file(dir_ / "out.txt"), expected + "\n");
+
+    EXPECT_EQ(run_in(dir_.path(), dosrun + " --cpu 8086 -q -s /dev/null prog.exe < /dev/null "
+                                           "> out.txt 2> err.txt"),
+              2);
+    EXPECT_NE(read_file(dir_ / "err.txt").find("invalid instruction (66 B8)"), std::string::npos)
+        << read_file(dir_ / "err.txt");
+    EXPECT_EQ(run_in(dir_.path(), dosrun + " --cpu 87 prog.exe > out.txt 2> err.txt"), 1);
+}
+
+// A 32-bit address past the segment's 64 KB stops the program with a report, where the 386
+// would raise a fault that DOS leaves unhandled.
+TEST_F(ProgramTest, A32BitOffsetBeyondTheSegmentIsReported) {
+    build(".MODEL SMALL\n.386\n.STACK 100h\n.CODE\nstart:\n  mov ebx,12345h\n"
+          "  mov al,[ebx]\n  mov ax,4C00h\n  int 21h\nEND start\n");
+    load();
+    EXPECT_EQ(machine_.run(1000), Stop::Fault);
+    EXPECT_EQ(machine_.fault().rfind("a 32-bit offset 00012345 lies beyond", 0), 0u)
+        << machine_.fault();
+    EXPECT_NE(machine_.fault().find(" at " + position()), std::string::npos) << machine_.fault();
+}
+
 // A window's Stop: another thread ends a run that has no budget to speak of, and a stop asked
 // for before the run starts is not lost.
 TEST(MachineStop, RequestStopEndsARunFromAnotherThread) {

@@ -30,9 +30,9 @@ TEST(Alu, TwoOperandArithmeticAndLogic) {
         const char* name;
         Op op;
         int size;
-        uint16_t a, b;
+        uint32_t a, b;
         std::string_view flags_in;
-        uint16_t result;
+        uint32_t result;
         std::string_view flags_out;
     } rows[] = {
         {"ADD signed overflow into sign", Op::Add, 1, 0x7F, 0x01, "", 0x80, "osa"},
@@ -51,6 +51,10 @@ TEST(Alu, TwoOperandArithmeticAndLogic) {
         {"AND clears OF and CF", Op::And, 1, 0xF0, 0x0F, "oc", 0x00, "zp"},
         {"OR word sign, odd parity of the low byte", Op::Or, 2, 0x8000, 0x0001, "oc", 0x8001, "s"},
         {"XOR byte", Op::Xor, 1, 0x55, 0xFF, "", 0xAA, "sp"},
+        {"ADD doubleword carry out of bit 31", Op::Add, 4, 0xFFFFFFFF, 0x1, "", 0x0, "zapc"},
+        {"SUB doubleword signed overflow", Op::Sub, 4, 0x80000000, 0x1, "", 0x7FFFFFFF, "oap"},
+        {"SBB doubleword borrow", Op::Sbb, 4, 0x0, 0x0, "c", 0xFFFFFFFF, "sapc"},
+        {"XOR doubleword sign from bit 31", Op::Xor, 4, 0x80000000, 0x0, "c", 0x80000000, "sp"},
     };
     for (const Row& row : rows) {
         const uint16_t in = flag_bits(row.flags_in);
@@ -122,10 +126,10 @@ TEST(Alu, ShiftsAndRotates) {
         Shift op;
         std::string_view mnemonic;
         int size;
-        uint16_t value;
+        uint32_t value;
         uint8_t count;
         std::string_view flags_in;
-        uint16_t result;
+        uint32_t result;
         std::string_view flags_out;
     } rows[] = {
         {"SHL by 1: OF = new top bit xor CF", Shift::Shl, "SHL", 1, 0x81, 1, "", 0x02, "oc"},
@@ -140,6 +144,9 @@ TEST(Alu, ShiftsAndRotates) {
         {"RCL by 1 through carry", Shift::Rcl, "RCL", 1, 0x80, 1, "", 0x00, "oc"},
         {"RCR by 1: OF = old top bit xor CF", Shift::Rcr, "RCR", 1, 0x01, 1, "c", 0x80, "oc"},
         {"RCL word by 17 is the identity", Shift::Rcl, "RCL", 2, 0x1234, 17, "", 0x1234, ""},
+        {"SHR doubleword by 1", Shift::Shr, "SHR", 4, 0x80000001, 1, "", 0x40000000, "opc"},
+        {"SAR doubleword by 31", Shift::Sar, "SAR", 4, 0x80000000, 31, "", 0xFFFFFFFF, "sp"},
+        {"RCR doubleword by 1 through carry", Shift::Rcr, "RCR", 4, 0x1, 1, "c", 0x80000000, "oc"},
     };
     for (const Row& row : rows) {
         const alu::Result r =
@@ -158,8 +165,8 @@ TEST(Alu, MultiplySetsCarryWhenTheUpperHalfMatters) {
         const char* name;
         bool is_signed;
         int size;
-        uint16_t a, b;
-        uint32_t product;
+        uint32_t a, b;
+        uint64_t product;
         bool upper;
     } rows[] = {
         {"MUL byte into AH", false, 1, 0x80, 0x02, 0x0100, true},
@@ -168,6 +175,10 @@ TEST(Alu, MultiplySetsCarryWhenTheUpperHalfMatters) {
         {"IMUL -1 * -128 = 128 does not fit a byte", true, 1, 0xFF, 0x80, 0x0080, true},
         {"IMUL -1 * -1", true, 1, 0xFF, 0xFF, 0x0001, false},
         {"IMUL word -32768 * 1 fits", true, 2, 0x8000, 0x0001, 0xFFFF8000, false},
+        {"MUL doubleword largest", false, 4, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE00000001, true},
+        {"IMUL doubleword -1 * -1", true, 4, 0xFFFFFFFF, 0xFFFFFFFF, 0x1, false},
+        {"IMUL doubleword 10000h squared does not fit", true, 4, 0x10000, 0x10000, 0x100000000,
+         true},
     };
     for (const Row& row : rows) {
         const alu::Product p = row.is_signed ? alu::imul(row.size, row.a, row.b, 0)
@@ -183,10 +194,11 @@ TEST(Alu, DivideAndItsErrors) {
         const char* name;
         bool is_signed;
         int size;
-        uint32_t dividend;
-        uint16_t divisor;
+        uint64_t dividend;
+        uint32_t divisor;
         bool faults;
-        uint16_t quotient, remainder;
+        uint32_t quotient, remainder;
+        bool most_negative_fits = false; // a processor after the 8086
     } rows[] = {
         {"DIV byte", false, 1, 0x0100, 0x02, false, 0x80, 0x00},
         {"DIV byte quotient too large", false, 1, 0x0200, 0x02, true, 0, 0},
@@ -197,15 +209,53 @@ TEST(Alu, DivideAndItsErrors) {
         {"8086: IDIV byte quotient -128 faults", true, 1, 0xFF00, 0x02, true, 0, 0},
         {"8086: IDIV word quotient -32768 faults", true, 2, 0xFFFF8000, 0x0001, true, 0, 0},
         {"IDIV word quotient +32768 faults", true, 2, 0x00010000, 0x0002, true, 0, 0},
+        {"186 on: IDIV byte quotient -128 fits", true, 1, 0xFF00, 0x02, false, 0x80, 0x00, true},
+        {"186 on: IDIV byte quotient +128 still faults", true, 1, 0x0100, 0x02, true, 0, 0, true},
+        {"DIV doubleword", false, 4, 0x100000000, 0x2, false, 0x80000000, 0x0},
+        {"DIV doubleword quotient too large", false, 4, 0x200000000, 0x2, true, 0, 0},
+        {"IDIV doubleword", true, 4, 0xFFFFFFFFFFFFFFF9, 0x2, false, 0xFFFFFFFD, 0xFFFFFFFF},
+        {"IDIV doubleword of the most negative dividend by -1", true, 4, 0x8000000000000000,
+         0xFFFFFFFF, true, 0, 0, true},
     };
     for (const Row& row : rows) {
-        const auto q = row.is_signed ? alu::idiv(row.size, row.dividend, row.divisor)
-                                     : alu::div(row.size, row.dividend, row.divisor);
+        const auto q = row.is_signed
+                           ? alu::idiv(row.size, row.dividend, row.divisor, row.most_negative_fits)
+                           : alu::div(row.size, row.dividend, row.divisor);
         ASSERT_EQ(!q.has_value(), row.faults) << row.name;
         if (q) {
             EXPECT_EQ(q->quotient, row.quotient) << row.name;
             EXPECT_EQ(q->remainder, row.remainder) << row.name;
         }
+    }
+}
+
+TEST(Alu, DoubleShifts) {
+    struct Row {
+        const char* name;
+        bool left;
+        int size;
+        uint32_t value, fill;
+        uint8_t count;
+        std::string_view flags_in;
+        uint32_t result;
+        std::string_view flags_out;
+    } rows[] = {
+        {"SHLD word by 4 takes the fill's top bits", true, 2, 0x1234, 0xABCD, 4, "", 0x234A, "c"},
+        {"SHRD doubleword by 1 takes the fill's low bit", false, 4, 0x1, 0x3, 1, "", 0x80000000,
+         "ospc"},
+        {"SHLD doubleword by 31", true, 4, 0x1, 0xFFFFFFFF, 31, "", 0xFFFFFFFF, "osp"},
+        {"SHRD word by 16 is the fill", false, 2, 0x1234, 0xABCD, 16, "", 0xABCD, "s"},
+        {"a count of 0 changes nothing", true, 4, 0x1, 0x2, 0, "zc", 0x1, "zc"},
+    };
+    for (const Row& row : rows) {
+        const alu::Result r = alu::double_shift(row.left, row.size, row.value, row.fill, row.count,
+                                                flag_bits(row.flags_in));
+        EXPECT_EQ(r.value, row.result) << row.name;
+        // OF is defined for a count of 1 only; AF is undefined.
+        uint16_t mask = static_cast<uint16_t>(defined_arithmetic_flags("SHLD"));
+        if (row.count != 1)
+            mask &= static_cast<uint16_t>(~flag::OF);
+        EXPECT_TRUE(flags_match({flag_bits(row.flags_out), r.flags, mask})) << row.name;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace velkor::x86::test {
@@ -34,6 +35,34 @@ TEST(Registers, ByteHalvesShareTheWordRegister) {
     EXPECT_EQ(regs.bx, 0xABCD);
     set_register(regs, Register::DS, 0x5000);
     EXPECT_EQ(regs.ds, 0x5000);
+}
+
+TEST(Registers, DoublewordRegistersHaveTheWordsAsLowerHalves) {
+    Registers regs;
+    set_register32(regs, Register::ESI, 0x12345678);
+    EXPECT_EQ(regs.si, 0x5678);
+    EXPECT_EQ(get_register(regs, Register::SI), 0x5678);
+    set_register(regs, Register::SI, 0xABCD); // a word write keeps the upper half
+    EXPECT_EQ(get_register32(regs, Register::ESI), 0x1234ABCDu);
+    set_register(regs, Register::AH, 0x77);
+    set_register32(regs, Register::FS, 0x9000);
+    EXPECT_EQ(get_register32(regs, Register::EAX), 0x7700u);
+    EXPECT_EQ(regs.fs, 0x9000);
+    EXPECT_EQ(get_register32(regs, Register::GS), 0u);
+}
+
+// Every row mk can assemble has a handler, except what real mode does not run: the 286's
+// system instructions and MOV with control and debug registers. A family registered under a
+// wrong name shows here.
+TEST(Engine, EveryRowButTheSystemInstructionsHasAHandler) {
+    for (const InstructionForm& row : instruction_table()) {
+        const bool system =
+            forms_of(row.mnemonic).front().cpu == Cpu::I286 || row.mnemonic.starts_with("REP") ||
+            std::any_of(row.operands.begin(), row.operands.end(),
+                        [](Pattern p) { return p == Pattern::CReg || p == Pattern::DReg; });
+        EXPECT_EQ(exec::handler_for(row) != nullptr, !system)
+            << row.mnemonic << " " << row.encoding;
+    }
 }
 
 TEST(EffectiveAddress, BaseIndexDisplacementAndDefaultSegment) {

@@ -195,6 +195,66 @@ const ListingCase kListing[] = {
     {{0xC8, 0x08, 0x00, 0x01}, "ENTER 0008,01", Cpu::I186},
     {{0x0F, 0x01, 0xE0}, "SMSW AX", Cpu::I286},
     {{0x0F, 0x06}, "CLTS", Cpu::I286},
+    // the 386 in real mode: doubleword operands (66h), 32-bit addresses (67h), the 0F forms
+    {{0x66, 0xB8, 0x78, 0x56, 0x34, 0x12}, "MOV EAX,12345678", Cpu::I386},
+    {{0x66, 0x01, 0xD8}, "ADD EAX,EBX", Cpu::I386},
+    {{0x66, 0x83, 0xC1, 0xFF}, "ADD ECX,-01", Cpu::I386},
+    {{0x66, 0x81, 0x07, 0x00, 0x00, 0x01, 0x00}, "ADD DWORD PTR [BX],00010000", Cpu::I386},
+    {{0x66, 0xFF, 0x37}, "PUSH DWORD PTR [BX]", Cpu::I386},
+    {{0x66, 0x89, 0x07}, "MOV [BX],EAX", Cpu::I386},
+    {{0x66, 0xA1, 0x10, 0x00}, "MOV EAX,[0010]", Cpu::I386},
+    {{0x67, 0x8B, 0x44, 0xB3, 0x10}, "MOV AX,[EBX+ESI*4+10]", Cpu::I386},
+    {{0x67, 0x8B, 0x03}, "MOV AX,[EBX]", Cpu::I386},
+    {{0x67, 0x8A, 0x45, 0xFC}, "MOV AL,[EBP-04]", Cpu::I386},
+    {{0x67, 0x8B, 0x04, 0x24}, "MOV AX,[ESP]", Cpu::I386},
+    {{0x67, 0x8B, 0x05, 0x00, 0x20, 0x00, 0x00}, "MOV AX,[00002000]", Cpu::I386},
+    {{0x67, 0x8B, 0x04, 0x8D, 0x00, 0x01, 0x00, 0x00}, "MOV AX,[ECX*4+00000100]", Cpu::I386},
+    {{0x67, 0x66, 0x8B, 0x80, 0x34, 0x12, 0x00, 0x00}, "MOV EAX,[EAX+00001234]", Cpu::I386},
+    {{0x67, 0x66, 0x8D, 0x04, 0x40}, "LEA EAX,[EAX+EAX*2]", Cpu::I386},
+    {{0x67, 0xC6, 0x00, 0x01}, "MOV BYTE PTR [EAX],01", Cpu::I386},
+    {{0x0F, 0xB6, 0x04}, "MOVZX AX,BYTE PTR [SI]", Cpu::I386},
+    {{0x66, 0x0F, 0xB6, 0x04}, "MOVZX EAX,BYTE PTR [SI]", Cpu::I386},
+    {{0x66, 0x0F, 0xBF, 0xC3}, "MOVSX EAX,BX", Cpu::I386},
+    {{0x0F, 0xA3, 0xC8}, "BT AX,CX", Cpu::I386},
+    {{0x66, 0x0F, 0xBA, 0x2F, 0x1F}, "BTS DWORD PTR [BX],1F", Cpu::I386},
+    {{0x0F, 0xBC, 0xC3}, "BSF AX,BX", Cpu::I386},
+    {{0x66, 0x0F, 0xBD, 0xC3}, "BSR EAX,EBX", Cpu::I386},
+    {{0x0F, 0x94, 0xC0}, "SETZ AL", Cpu::I386},
+    {{0x0F, 0x9F, 0x07}, "SETG [BX]", Cpu::I386},
+    {{0x0F, 0x84, 0x00, 0x01}, "JZ 0204", Cpu::I386},
+    {{0x0F, 0x8C, 0xFC, 0xFF}, "JL 0100", Cpu::I386},
+    {{0x66, 0x0F, 0xA4, 0xD8, 0x04}, "SHLD EAX,EBX,04", Cpu::I386},
+    {{0x0F, 0xAD, 0xD8}, "SHRD AX,BX,CL", Cpu::I386},
+    {{0x66, 0x0F, 0xAF, 0xC3}, "IMUL EAX,EBX", Cpu::I386},
+    {{0x66, 0x6B, 0xC3, 0x0A}, "IMUL EAX,EBX,+0A", Cpu::I386},
+    {{0x66, 0x69, 0xC0, 0x00, 0x00, 0x01, 0x00}, "IMUL EAX,00010000", Cpu::I386},
+    {{0x0F, 0xA0}, "PUSH FS", Cpu::I386},
+    {{0x0F, 0xA9}, "POP GS", Cpu::I386},
+    {{0x8E, 0xE0}, "MOV FS,AX", Cpu::I386},
+    {{0x8C, 0xE8}, "MOV AX,GS", Cpu::I386},
+    {{0x0F, 0xB4, 0x1E, 0x10, 0x00}, "LFS BX,[0010]", Cpu::I386},
+    {{0x66, 0x0F, 0xB2, 0x27}, "LSS ESP,[BX]", Cpu::I386},
+    {{0x66, 0x98}, "CWDE", Cpu::I386},
+    {{0x66, 0x99}, "CDQ", Cpu::I386},
+    {{0x66, 0x60}, "PUSHAD", Cpu::I386},
+    {{0x66, 0x9D}, "POPFD", Cpu::I386},
+    {{0x66, 0xA5}, "MOVSD", Cpu::I386},
+    {{0x66, 0xAB}, "STOSD", Cpu::I386},
+    {{0x66, 0xAD}, "LODSD", Cpu::I386},
+    {{0x66, 0xA7}, "CMPSD", Cpu::I386},
+    {{0x66, 0xAF}, "SCASD", Cpu::I386},
+    {{0x67, 0xE3, 0x10}, "JECXZ 0113", Cpu::I386},
+    {{0xE3, 0x10}, "JCXZ 0112", Cpu::I386},
+    {{0x66, 0xF7, 0xE3}, "MUL EBX", Cpu::I386},
+    {{0x66, 0xD1, 0xE0}, "SHL EAX,1", Cpu::I386},
+    {{0x66, 0xC1, 0x27, 0x04}, "SHL DWORD PTR [BX],04", Cpu::I386},
+    {{0x66, 0x87, 0xD9}, "XCHG EBX,ECX", Cpu::I386},
+    {{0x66, 0x40}, "INC EAX", Cpu::I386},
+    {{0x66, 0xE5, 0x60}, "IN EAX,60", Cpu::I386},
+    {{0x0F, 0x20, 0xC0}, "MOV EAX,CR0", Cpu::I386},
+    // a size prefix before a form it does not change, and before a segment override
+    {{0x66, 0xA4}, "MOVSB", Cpu::I386},
+    {{0x66, 0x26, 0x89, 0x07}, "ES: MOV [BX],EAX", Cpu::I386},
     // bytes that start no instruction
     {{0xFF, 0xFF}, "DB FF"},
     {{0x0F, 0x01, 0xE0}, "DB 0F"},
@@ -207,6 +267,11 @@ const ListingCase kListing[] = {
     {{0xF6, 0xC8}, "DB F6"},
     {{0xD4, 0x10}, "DB D4"},
     {{0x82, 0xC0, 0x01}, "DB 82"},
+    {{0x66, 0x40}, "DB 66", Cpu::I286},
+    {{0x0F, 0xB6, 0x04}, "DB 0F", Cpu::I286},
+    {{0x64, 0x8B, 0x07}, "DB 64", Cpu::I286},
+    {{0x66, 0xE8, 0x00, 0x00}, "DB 66", Cpu::I386}, // a 32-bit near call: no row
+    {{0x8E, 0xF0}, "DB 8E", Cpu::I386},             // no segment register 6
 };
 
 TEST(Decoder, ListsEachFamilyAndAddressingModeAsTheClassicDebugger) {
@@ -351,6 +416,11 @@ Operand memory(Register base, Register index, int64_t disp) {
     return o;
 }
 
+Operand scaled(Operand o, uint8_t scale) {
+    o.scale = scale;
+    return o;
+}
+
 Operand sized(Operand o, int size) {
     o.size = size;
     return o;
@@ -383,6 +453,20 @@ const std::vector<Operand>& memory_samples() {
     return samples;
 }
 
+// 386 addresses: base and scaled index, ESP and EBP bases, an index without base, disp32.
+const std::vector<Operand>& memory_samples_386() {
+    using R = Register;
+    static const std::vector<Operand> samples = {
+        scaled(memory(R::EBX, R::ESI, 0x10), 4),
+        memory(R::EBP, R::None, -4),
+        memory(R::ESP, R::None, 8),
+        scaled(memory(R::None, R::ECX, 0x100), 2),
+        memory(R::EAX, R::None, 0x12345),
+        memory(R::EDI, R::EBP, 0),
+    };
+    return samples;
+}
+
 std::vector<Operand> registers(std::initializer_list<Register> list) {
     std::vector<Operand> out;
     for (Register r : list)
@@ -407,7 +491,31 @@ std::vector<Operand> samples_of(const InstructionForm& form, Pattern p) {
     using R = Register;
     const auto reg8 = registers({R::AL, R::BH, R::CL, R::DH});
     const auto reg16 = registers({R::AX, R::DI, R::SP, R::CX});
+    const auto reg32 = registers({R::EAX, R::EDI, R::ESP, R::ECX});
     switch (p) {
+    case Pattern::Reg32:
+        return reg32;
+    case Pattern::Rm32:
+        return join(join(reg32, with_size(memory_samples(), 4)),
+                    with_size(memory_samples_386(), 4));
+    case Pattern::Mem64:
+        return with_size(memory_samples_386(), 8);
+    case Pattern::Moffs32:
+        return {sized(memory(R::None, R::None, 0x20), 4)};
+    case Pattern::Imm32:
+        return {Operand::imm(0x12345678), Operand::imm(5), Operand::imm(0xFFFFFFFF)};
+    case Pattern::SImm8D:
+        return {Operand::imm(5), Operand::imm(-3), Operand::imm(0x7F)};
+    case Pattern::Eax:
+        return registers({R::EAX});
+    case Pattern::Fs:
+        return registers({R::FS});
+    case Pattern::Gs:
+        return registers({R::GS});
+    case Pattern::CReg:
+        return registers({R::CR0, R::CR2, R::CR3});
+    case Pattern::DReg:
+        return registers({R::DR0, R::DR3, R::DR6, R::DR7});
     case Pattern::Reg8:
         return reg8;
     case Pattern::Reg16:
@@ -417,10 +525,18 @@ std::vector<Operand> samples_of(const InstructionForm& form, Pattern p) {
     case Pattern::SRegNoCs:
         return registers({R::ES, R::SS, R::DS});
     case Pattern::Rm8:
+        if (form.cpu == Cpu::I386)
+            return join(join(reg8, with_size(memory_samples(), 1)),
+                        with_size(memory_samples_386(), 1));
         return join(reg8, with_size(memory_samples(), 1));
     case Pattern::Rm16:
+        if (form.cpu == Cpu::I386)
+            return join(join(reg16, with_size(memory_samples(), 2)),
+                        with_size(memory_samples_386(), 2));
         return join(reg16, with_size(memory_samples(), 2));
     case Pattern::Mem:
+        if (form.cpu == Cpu::I386)
+            return join(memory_samples(), memory_samples_386());
         return memory_samples();
     case Pattern::Mem8:
         return with_size(memory_samples(), 1);
@@ -472,6 +588,7 @@ Operand to_operand(const DecodedOperand& d) {
         o.size = d.size;
         o.base = d.base;
         o.index = d.index;
+        o.scale = d.scale;
         o.value = d.displacement;
         break;
     case OperandKind::FarAddress:
@@ -488,15 +605,19 @@ Operand to_operand(const DecodedOperand& d) {
     return o;
 }
 
-// What the two sides of the round trip must agree on, values reduced to their field width.
-std::string describe(const Operand& o) {
-    const auto word = static_cast<uint16_t>(o.value);
+// What the two sides of the round trip must agree on, values reduced to their field width
+// (a word, or a doubleword for the 386's immediates and addresses).
+std::string describe(const Operand& o, bool doubleword = false) {
+    const uint32_t word =
+        doubleword ? static_cast<uint32_t>(o.value) : static_cast<uint16_t>(o.value);
     switch (o.kind) {
     case OperandKind::Register:
         return std::string(register_name(o.reg));
     case OperandKind::Memory:
         return "[" + std::string(register_name(o.base)) + "+" +
-               std::string(register_name(o.index)) + "+" + std::to_string(word) + "]";
+               std::string(register_name(o.index)) +
+               (o.scale > 1 ? "*" + std::to_string(o.scale) : "") + "+" + std::to_string(word) +
+               "]";
     case OperandKind::Immediate:
         return "#" + std::to_string(word);
     case OperandKind::Relative:
@@ -521,64 +642,88 @@ bool is_prefix(const InstructionForm& form) {
     return form.mnemonic.starts_with("REP") || form.mnemonic == "LOCK";
 }
 
-TEST(Decoder, EveryRowRoundTripsThroughTheEncoder) {
+// Encodes every row of one processor's level with sample operands, decodes the bytes and
+// checks that they decode to the same operands and assemble again to the same bytes. Adds the
+// rows reached to encoded_rows and the instructions with a 32-bit address to address32_rows.
+void round_trip_rows(Cpu cpu, std::set<const InstructionForm*>& encoded_rows,
+                     std::set<const InstructionForm*>* address32_rows = nullptr) {
     constexpr uint16_t kAddress = 0x100;
-    std::set<const InstructionForm*> encoded_rows;
-    for (const Cpu cpu : {Cpu::I8086, Cpu::I186, Cpu::I286}) {
-        EncodeOptions options;
-        options.cpu = cpu;
-        options.address = kAddress;
-        for (const auto& form : instruction_table()) {
-            if (form.cpu != cpu || is_prefix(form))
-                continue;
-            const int count = operand_count(form);
-            std::array<std::vector<Operand>, 3> pools;
-            std::size_t rounds = 1;
+    EncodeOptions options;
+    options.cpu = cpu;
+    options.address = kAddress;
+    for (const auto& form : instruction_table()) {
+        if (form.cpu != cpu || is_prefix(form))
+            continue;
+        const int count = operand_count(form);
+        std::array<std::vector<Operand>, 3> pools;
+        std::size_t rounds = 1;
+        for (int i = 0; i < count; ++i) {
+            pools[static_cast<std::size_t>(i)] =
+                samples_of(form, form.operands[static_cast<std::size_t>(i)]);
+            rounds = std::max(rounds, pools[static_cast<std::size_t>(i)].size());
+        }
+        for (std::size_t round = 0; round < rounds; ++round) {
+            std::vector<Operand> ops;
             for (int i = 0; i < count; ++i) {
-                pools[static_cast<std::size_t>(i)] =
-                    samples_of(form, form.operands[static_cast<std::size_t>(i)]);
-                rounds = std::max(rounds, pools[static_cast<std::size_t>(i)].size());
+                const auto& pool = pools[static_cast<std::size_t>(i)];
+                if (!pool.empty())
+                    ops.push_back(pool[(round + static_cast<std::size_t>(i)) % pool.size()]);
             }
-            for (std::size_t round = 0; round < rounds; ++round) {
-                std::vector<Operand> ops;
-                for (int i = 0; i < count; ++i) {
-                    const auto& pool = pools[static_cast<std::size_t>(i)];
-                    if (!pool.empty())
-                        ops.push_back(pool[(round + static_cast<std::size_t>(i)) % pool.size()]);
-                }
-                if (static_cast<int>(ops.size()) != count)
-                    continue;
-                const Encoded e = encode(form.mnemonic, ops, options);
-                if (!e.ok())
-                    continue;
-                encoded_rows.insert(e.form);
-                const std::string where = std::string(form.mnemonic) + " " + bytes_text(e);
-                const std::vector<uint8_t> bytes(e.span().begin(), e.span().end());
-                const Decoded d = decode(fetch_from(bytes), kAddress, cpu);
-                ASSERT_TRUE(d.valid()) << where;
-                EXPECT_EQ(d.length, e.length) << where;
-                std::vector<Operand> back;
-                for (int i = 0; i < d.operand_count; ++i)
-                    back.push_back(to_operand(d.operands[static_cast<std::size_t>(i)]));
-                if (d.form == e.form) {
-                    for (int i = 0; i < count; ++i)
-                        EXPECT_EQ(describe(back[static_cast<std::size_t>(i)]),
-                                  describe(ops[static_cast<std::size_t>(i)]))
-                            << where;
-                }
-                // Whatever spelling the listing prefers (NOP for XCHG AX,AX, JZ for JE, a row of
-                // the same encoding with the operands swapped), assembling it gives the same bytes.
-                const Encoded again = encode(d.mnemonic, back, options);
-                ASSERT_TRUE(again.ok()) << where << format_debug(d);
-                EXPECT_EQ(bytes_text(again), bytes_text(e)) << where << format_debug(d);
+            if (static_cast<int>(ops.size()) != count)
+                continue;
+            const Encoded e = encode(form.mnemonic, ops, options);
+            if (!e.ok())
+                continue;
+            encoded_rows.insert(e.form);
+            const std::string where = std::string(form.mnemonic) + " " + bytes_text(e);
+            const std::vector<uint8_t> bytes(e.span().begin(), e.span().end());
+            const Decoded d = decode(fetch_from(bytes), kAddress, cpu);
+            ASSERT_TRUE(d.valid()) << where;
+            EXPECT_EQ(d.length, e.length) << where;
+            std::vector<Operand> back;
+            for (int i = 0; i < d.operand_count; ++i)
+                back.push_back(to_operand(d.operands[static_cast<std::size_t>(i)]));
+            if (address32_rows && d.address_size32)
+                address32_rows->insert(d.form);
+            if (d.form == e.form) {
+                for (int i = 0; i < count; ++i)
+                    EXPECT_EQ(describe(back[static_cast<std::size_t>(i)], cpu == Cpu::I386),
+                              describe(ops[static_cast<std::size_t>(i)], cpu == Cpu::I386))
+                        << where;
             }
+            // Whatever spelling the listing prefers (NOP for XCHG AX,AX, JZ for JE, a row of
+            // the same encoding with the operands swapped), assembling it gives the same bytes.
+            const Encoded again = encode(d.mnemonic, back, options);
+            ASSERT_TRUE(again.ok()) << where << format_debug(d);
+            EXPECT_EQ(bytes_text(again), bytes_text(e)) << where << format_debug(d);
         }
     }
+}
+
+TEST(Decoder, EveryRowRoundTripsThroughTheEncoder) {
+    std::set<const InstructionForm*> encoded_rows;
+    for (const Cpu cpu : {Cpu::I8086, Cpu::I186, Cpu::I286})
+        round_trip_rows(cpu, encoded_rows);
     // Every decodable row was reached by some sample (the listing spelling may differ).
     for (const auto& form : instruction_table()) {
         if (form.cpu == Cpu::I386 || is_prefix(form))
             continue;
         EXPECT_TRUE(encoded_rows.count(&form)) << form.mnemonic << " " << form.encoding;
+    }
+}
+
+TEST(Decoder, Every386RowRoundTripsThroughTheEncoder) {
+    std::set<const InstructionForm*> encoded_rows, address32_rows;
+    round_trip_rows(Cpu::I386, encoded_rows, &address32_rows);
+    // The 32-bit addresses went through rows of every operand size.
+    for (const std::string_view mnemonic : {"MOVZX", "ADD", "BT", "PUSH", "LEA"})
+        EXPECT_TRUE(std::any_of(address32_rows.begin(), address32_rows.end(),
+                                [&](const InstructionForm* f) { return f->mnemonic == mnemonic; }))
+            << mnemonic;
+    for (const auto& form : instruction_table()) {
+        if (form.cpu == Cpu::I386) {
+            EXPECT_TRUE(encoded_rows.count(&form)) << form.mnemonic << " " << form.encoding;
+        }
     }
 }
 

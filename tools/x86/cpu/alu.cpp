@@ -5,21 +5,32 @@
 
 #include "x86/cpu/cpu.h"
 
+#include <cstdint>
+
 namespace velkor::x86::alu {
 
 namespace {
 
-int32_t sign_extend(int size, uint32_t v) {
-    return size == 1 ? static_cast<int8_t>(v) : static_cast<int16_t>(v);
+int64_t sign_extend(int size, uint64_t v) {
+    switch (size) {
+    case 1:
+        return static_cast<int8_t>(v);
+    case 2:
+        return static_cast<int16_t>(v);
+    case 4:
+        return static_cast<int32_t>(v);
+    default:
+        return static_cast<int64_t>(v);
+    }
 }
 
 } // namespace
 
-Result neg(int size, uint16_t a, uint16_t flags) {
+Result neg(int size, uint32_t a, uint16_t flags) {
     return sub(size, 0, a, false, flags);
 }
 
-Result shift(Shift op, int size, uint16_t value, uint8_t count, uint16_t flags) {
+Result shift(Shift op, int size, uint32_t value, uint8_t count, uint16_t flags) {
     if (count == 0)
         return {value, flags};
     const uint32_t mask = mask_of(size);
@@ -77,49 +88,90 @@ Result shift(Shift op, int size, uint16_t value, uint8_t count, uint16_t flags) 
     const bool rotate =
         op == Shift::Rol || op == Shift::Ror || op == Shift::Rcl || op == Shift::Rcr;
     if (!rotate)
-        flags = with_szp(size, static_cast<uint16_t>(v), flags);
-    return {static_cast<uint16_t>(v), flags};
+        flags = with_szp(size, v, flags);
+    return {v, flags};
 }
 
-Product mul(int size, uint16_t a, uint16_t b, uint16_t flags) {
-    const uint32_t product = (a & mask_of(size)) * (b & mask_of(size));
+Result double_shift(bool left, int size, uint32_t value, uint32_t fill, uint8_t count,
+                    uint16_t flags) {
+    if (count == 0)
+        return {value, flags};
+    const int bits = size * 8;
+    const uint64_t mask = mask_of(size);
+    value &= static_cast<uint32_t>(mask);
+    fill &= static_cast<uint32_t>(mask);
+    uint32_t result = 0;
+    bool cf = false;
+    if (bits == 32) {
+        const uint64_t pair =
+            left ? (uint64_t{value} << 32) | fill : (uint64_t{fill} << 32) | value;
+        if (left) {
+            result = static_cast<uint32_t>((pair << count) >> 32);
+            cf = ((pair >> (64 - count)) & 1) != 0;
+        } else {
+            result = static_cast<uint32_t>(pair >> count);
+            cf = ((pair >> (count - 1)) & 1) != 0;
+        }
+    } else {
+        // value:fill:value, 48 bits: SHLD takes the word below the count's top bits, SHRD the
+        // word above its low ones.
+        const uint64_t triple = (uint64_t{value} << 32) | (uint64_t{fill} << 16) | value;
+        if (left) {
+            result = static_cast<uint32_t>((triple >> (32 - count)) & mask);
+            cf = ((triple >> (48 - count)) & 1) != 0;
+        } else {
+            result = static_cast<uint32_t>((triple >> count) & mask);
+            cf = ((triple >> (count - 1)) & 1) != 0;
+        }
+    }
+    flags = put(flags, flag::CF, cf);
+    flags = put(flags, flag::OF, ((value ^ result) & sign_of(size)) != 0);
+    return {result, with_szp(size, result, flags)};
+}
+
+Product mul(int size, uint32_t a, uint32_t b, uint16_t flags) {
+    const uint64_t product = uint64_t{a & mask_of(size)} * (b & mask_of(size));
     const bool upper = (product >> (size * 8)) != 0;
     flags = put(flags, flag::CF, upper);
     flags = put(flags, flag::OF, upper);
     return {product, flags};
 }
 
-Product imul(int size, uint16_t a, uint16_t b, uint16_t flags) {
-    const int32_t product = sign_extend(size, a) * sign_extend(size, b);
-    const bool upper = product != sign_extend(size, static_cast<uint32_t>(product));
+Product imul(int size, uint32_t a, uint32_t b, uint16_t flags) {
+    const int64_t product = sign_extend(size, a) * sign_extend(size, b);
+    const bool upper = product != sign_extend(size, static_cast<uint64_t>(product));
     flags = put(flags, flag::CF, upper);
     flags = put(flags, flag::OF, upper);
-    const uint32_t double_mask = size == 1 ? 0xFFFFu : 0xFFFFFFFFu;
-    return {static_cast<uint32_t>(product) & double_mask, flags};
+    const uint64_t double_mask = size == 4 ? ~uint64_t{0} : (uint64_t{1} << (size * 16)) - 1;
+    return {static_cast<uint64_t>(product) & double_mask, flags};
 }
 
-std::optional<Quotient> div(int size, uint32_t dividend, uint16_t divisor) {
-    const uint32_t d = divisor & mask_of(size);
-    if (size == 1)
-        dividend &= 0xFFFF;
+std::optional<Quotient> div(int size, uint64_t dividend, uint32_t divisor) {
+    const uint64_t d = divisor & mask_of(size);
+    if (size < 4)
+        dividend &= (uint64_t{1} << (size * 16)) - 1;
     if (d == 0 || dividend / d > mask_of(size))
         return std::nullopt;
-    return Quotient{static_cast<uint16_t>(dividend / d), static_cast<uint16_t>(dividend % d)};
+    return Quotient{static_cast<uint32_t>(dividend / d), static_cast<uint32_t>(dividend % d)};
 }
 
-std::optional<Quotient> idiv(int size, uint32_t dividend, uint16_t divisor) {
+std::optional<Quotient> idiv(int size, uint64_t dividend, uint32_t divisor,
+                             bool most_negative_fits) {
     const int64_t d = sign_extend(size, divisor);
-    const int64_t n = size == 1 ? int64_t(static_cast<int16_t>(dividend))
-                                : int64_t(static_cast<int32_t>(dividend));
+    const int64_t n = sign_extend(size * 2, dividend);
     if (d == 0)
+        return std::nullopt;
+    // The one quotient that does not fit 64 bits either: the most negative doubleword
+    // dividend over -1.
+    if (size == 4 && n == INT64_MIN && d == -1)
         return std::nullopt;
     const int64_t q = n / d; // C++ truncates toward zero like IDIV
     const int64_t r = n % d;
     const int64_t limit = sign_of(size) - 1; // 8086: -127..127 and -32767..32767
-    if (q > limit || q < -limit)
+    if (q > limit || q < -limit - (most_negative_fits ? 1 : 0))
         return std::nullopt;
-    return Quotient{static_cast<uint16_t>(q & mask_of(size)),
-                    static_cast<uint16_t>(r & mask_of(size))};
+    return Quotient{static_cast<uint32_t>(q) & mask_of(size),
+                    static_cast<uint32_t>(r) & mask_of(size)};
 }
 
 namespace {

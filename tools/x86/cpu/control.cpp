@@ -1,5 +1,6 @@
 // Execution of control transfers: JMP and CALL (relative, far direct, near and far indirect),
-// RET/RETF with an optional byte count to release, the conditional jumps, JCXZ and the LOOPs.
+// RET/RETF with an optional byte count to release, the conditional jumps (short and the 386's
+// near ones), SETcc, JCXZ, JECXZ and the LOOPs (counting ECX after the address-size prefix).
 // Relative targets arrive resolved from the decoder.
 #include "x86/cpu/execute.h"
 
@@ -56,8 +57,9 @@ template <bool far> StepResult ret(Cpu8086& cpu, const Instruction& in) {
     return StepResult::Ok;
 }
 
-// The condition of a 7x opcode: even low nibbles test a condition, odd ones its negation.
-bool condition_holds(const Cpu8086& cpu, uint8_t opcode) {
+// The condition of a conditional jump or SETcc, named by the low nibble of its opcode (7x,
+// 0F 8x, 0F 9x): even ones test a condition, odd ones its negation.
+inline bool condition_holds(const Cpu8086& cpu, uint8_t opcode) {
     const bool sign_ne_overflow = cpu.flag_set(flag::SF) != cpu.flag_set(flag::OF);
     bool holds = false;
     switch ((opcode >> 1) & 7) {
@@ -99,16 +101,34 @@ StepResult jcc(Cpu8086& cpu, const Instruction& in) {
     return StepResult::Ok;
 }
 
+StepResult setcc(Cpu8086& cpu, const Instruction& in) {
+    write_operand(cpu, in, 0, condition_holds(cpu, in.opcode()) ? 1 : 0);
+    return StepResult::Ok;
+}
+
 StepResult jcxz(Cpu8086& cpu, const Instruction& in) {
     jump_if(cpu, in, cpu.regs.cx == 0);
     return StepResult::Ok;
 }
 
-// LOOP (E2), LOOPE/LOOPZ (E1), LOOPNE/LOOPNZ (E0): CX counts down without touching flags.
+StepResult jecxz(Cpu8086& cpu, const Instruction& in) {
+    jump_if(cpu, in, get_register32(cpu.regs, Register::ECX) == 0);
+    return StepResult::Ok;
+}
+
+// LOOP (E2), LOOPE/LOOPZ (E1), LOOPNE/LOOPNZ (E0): CX (ECX after 67h) counts down without
+// touching flags.
 StepResult loop(Cpu8086& cpu, const Instruction& in) {
-    --cpu.regs.cx;
+    bool taken = false;
+    if (in.decoded.address_size32) {
+        const uint32_t ecx = get_register32(cpu.regs, Register::ECX) - 1;
+        set_register32(cpu.regs, Register::ECX, ecx);
+        taken = ecx != 0;
+    } else {
+        --cpu.regs.cx;
+        taken = cpu.regs.cx != 0;
+    }
     const uint8_t opcode = in.opcode();
-    bool taken = cpu.regs.cx != 0;
     if (opcode == 0xE1)
         taken = taken && cpu.flag_set(flag::ZF);
     else if (opcode == 0xE0)
@@ -126,6 +146,7 @@ void add_control(HandlerMap& map) {
     map["RETN"] = ret<false>;
     map["RETF"] = ret<true>;
     map["JCXZ"] = jcxz;
+    map["JECXZ"] = jecxz;
     for (std::string_view name : {"LOOP", "LOOPE", "LOOPZ", "LOOPNE", "LOOPNZ"})
         map[name] = loop;
     for (std::string_view name :
@@ -133,6 +154,12 @@ void add_control(HandlerMap& map) {
           "JNA", "JNAE", "JNB", "JNBE", "JNC", "JNE", "JNG", "JNGE", "JNL", "JNLE",
           "JNO", "JNP",  "JNS", "JNZ",  "JO",  "JP",  "JPE", "JPO",  "JS",  "JZ"})
         map[name] = jcc;
+    for (std::string_view name :
+         {"SETA",  "SETAE",  "SETB",  "SETBE",  "SETC",  "SETE",   "SETG",  "SETGE",
+          "SETL",  "SETLE",  "SETNA", "SETNAE", "SETNB", "SETNBE", "SETNC", "SETNE",
+          "SETNG", "SETNGE", "SETNL", "SETNLE", "SETNO", "SETNP",  "SETNS", "SETNZ",
+          "SETO",  "SETP",   "SETPE", "SETPO",  "SETS",  "SETZ"})
+        map[name] = setcc;
 }
 
 } // namespace velkor::x86::exec

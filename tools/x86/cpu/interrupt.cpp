@@ -1,4 +1,5 @@
-// Interrupt entry (the host's hook first, then the real-mode vector table), INT, INTO, IRET.
+// Interrupt entry (the host's hook first, then the real-mode vector table), INT, INTO, IRET,
+// IRETD, BOUND.
 #include "x86/cpu/execute.h"
 
 namespace velkor::x86 {
@@ -41,14 +42,36 @@ StepResult iret(Cpu8086& cpu, const Instruction&) {
     return StepResult::Ok;
 }
 
-// BOUND reg,m16&16 (186): INT 5 when the signed register lies outside the two words at the
-// memory operand; the return address is the BOUND instruction itself, so the handler can fix
-// the bounds and retry.
+// IRETD: EIP, CS and EFLAGS as doublewords; an EIP beyond FFFFh faults before anything is
+// popped.
+StepResult iretd(Cpu8086& cpu, const Instruction& in) {
+    const uint32_t eip = cpu.memory.read32(cpu.regs.ss, cpu.regs.sp);
+    if (eip > 0xFFFF)
+        return cpu.address_fault(eip, in.start_ip);
+    cpu.regs.ip = static_cast<uint16_t>(cpu.pop32());
+    cpu.regs.cs = static_cast<uint16_t>(cpu.pop32());
+    cpu.load_flags_image(static_cast<uint16_t>(cpu.pop32()));
+    return StepResult::Ok;
+}
+
+int32_t signed_value(uint32_t value, int size) {
+    return size == 4 ? static_cast<int32_t>(value) : static_cast<int16_t>(value);
+}
+
+// BOUND reg,m16&16 (186) and BOUND reg32,m32&32 (386): INT 5 when the signed register lies
+// outside the two bounds at the memory operand; the return address is the BOUND instruction
+// itself, so the handler can fix the bounds and retry.
 StepResult bound(Cpu8086& cpu, const Instruction& in) {
-    const auto index = static_cast<int16_t>(read_operand(cpu, in, 0));
-    const Address bounds = read_far_pointer(cpu, in, 1); // offset = lower word, segment = upper
-    if (index < static_cast<int16_t>(bounds.offset) ||
-        index > static_cast<int16_t>(bounds.segment)) {
+    const int size = in.operand(0).size;
+    const int32_t index = signed_value(read_operand(cpu, in, 0), size);
+    const Address at = address_of(cpu, in, 1);
+    const auto read = [&](int position) {
+        const auto offset = static_cast<uint16_t>(at.offset + position * size);
+        return signed_value(size == 4 ? cpu.memory.read32(at.segment, offset)
+                                      : cpu.memory.read16(at.segment, offset),
+                            size);
+    };
+    if (index < read(0) || index > read(1)) {
         cpu.regs.ip = in.start_ip;
         cpu.interrupt(5);
     }
@@ -62,6 +85,7 @@ void add_interrupt(HandlerMap& map) {
     map["INT"] = int_instruction;
     map["INTO"] = into;
     map["IRET"] = iret;
+    map["IRETD"] = iretd;
 }
 
 } // namespace velkor::x86::exec

@@ -29,6 +29,8 @@ constexpr int kMaxInstructionLength = 16;
 } // namespace
 
 std::optional<StepResult> execute_8086_only(Cpu8086& cpu, uint16_t start_ip) {
+    // From the 286 on, 0F is the escape to two-byte opcodes and 8E /1 is no instruction.
+    const bool later = cpu.level >= Cpu::I286;
     auto byte_at = [&](int i) {
         return cpu.memory.read8(cpu.regs.cs, static_cast<uint16_t>(start_ip + i));
     };
@@ -37,12 +39,14 @@ std::optional<StepResult> execute_8086_only(Cpu8086& cpu, uint16_t start_ip) {
         ++op;
     switch (byte_at(op)) {
     case 0x0F: // POP CS: later processors made 0F the two-byte opcode escape
+        if (later)
+            return std::nullopt;
         cpu.regs.ip = static_cast<uint16_t>(start_ip + op + 1);
         cpu.regs.cs = cpu.pop();
         return StepResult::Ok;
     case 0x8E: { // MOV CS,r/m16: decoded as MOV DS,r/m16 for its operand, then CS is loaded
         const uint8_t modrm = byte_at(op + 1);
-        if (((modrm >> 3) & 7) != 1)
+        if (((modrm >> 3) & 7) != 1 || later)
             return std::nullopt;
         const auto as_ds = static_cast<uint8_t>((modrm & 0xC7) | 0x18);
         const auto modrm_at = static_cast<uint32_t>(op + 1);

@@ -1,4 +1,5 @@
-// The stack: SS:SP grows down by words; PUSH, POP, PUSHF and POPF.
+// The stack: SS:SP grows down by words (doublewords for the 386's forms); PUSH, POP, PUSHF,
+// POPF, PUSHA, POPA, ENTER, LEAVE and the 386's PUSHAD, POPAD, PUSHFD, POPFD.
 #include "x86/cpu/execute.h"
 
 namespace velkor::x86 {
@@ -14,6 +15,16 @@ uint16_t Cpu8086::pop() {
     return value;
 }
 
+void Cpu8086::push32(uint32_t value) {
+    push(static_cast<uint16_t>(value >> 16));
+    push(static_cast<uint16_t>(value));
+}
+
+uint32_t Cpu8086::pop32() {
+    const uint16_t low = pop();
+    return low | uint32_t{pop()} << 16;
+}
+
 } // namespace velkor::x86
 
 namespace velkor::x86::exec {
@@ -27,12 +38,16 @@ StepResult push_instruction(Cpu8086& cpu, const Instruction& in) {
         cpu.push(static_cast<uint16_t>(cpu.regs.sp - 2));
         return StepResult::Ok;
     }
-    cpu.push(read_operand(cpu, in, 0));
+    if (op.size == 4)
+        cpu.push32(read_operand(cpu, in, 0));
+    else
+        cpu.push(static_cast<uint16_t>(read_operand(cpu, in, 0)));
     return StepResult::Ok;
 }
 
+// POP [SP+n]-style operands address memory with SP as it is after the pop, as the processors do.
 StepResult pop_instruction(Cpu8086& cpu, const Instruction& in) {
-    const uint16_t value = cpu.pop();
+    const uint32_t value = operand_size(in, 0) == 4 ? cpu.pop32() : cpu.pop();
     write_operand(cpu, in, 0, value);
     return StepResult::Ok;
 }
@@ -44,6 +59,37 @@ StepResult pushf(Cpu8086& cpu, const Instruction&) {
 
 StepResult popf(Cpu8086& cpu, const Instruction&) {
     cpu.load_flags_image(cpu.pop());
+    return StepResult::Ok;
+}
+
+// EFLAGS in real mode: the upper word is pushed as zeros (VM and RF clear) and ignored by POPFD.
+StepResult pushfd(Cpu8086& cpu, const Instruction&) {
+    cpu.push32(cpu.flags_image());
+    return StepResult::Ok;
+}
+
+StepResult popfd(Cpu8086& cpu, const Instruction&) {
+    cpu.load_flags_image(static_cast<uint16_t>(cpu.pop32()));
+    return StepResult::Ok;
+}
+
+// PUSHAD and POPAD: as PUSHA and POPA with the doubleword registers.
+StepResult pushad(Cpu8086& cpu, const Instruction&) {
+    const uint32_t original_esp = get_register32(cpu.regs, Register::ESP);
+    for (unsigned code = 0; code < 8; ++code) {
+        const auto reg = static_cast<Register>(static_cast<unsigned>(Register::EAX) + code);
+        cpu.push32(reg == Register::ESP ? original_esp : get_register32(cpu.regs, reg));
+    }
+    return StepResult::Ok;
+}
+
+StepResult popad(Cpu8086& cpu, const Instruction&) {
+    for (unsigned code = 8; code-- > 0;) {
+        const auto reg = static_cast<Register>(static_cast<unsigned>(Register::EAX) + code);
+        const uint32_t value = cpu.pop32();
+        if (reg != Register::ESP)
+            set_register32(cpu.regs, reg, value);
+    }
     return StepResult::Ok;
 }
 
@@ -102,6 +148,10 @@ void add_stack(HandlerMap& map) {
     map["POP"] = pop_instruction;
     map["PUSHF"] = pushf;
     map["POPF"] = popf;
+    map["PUSHFD"] = pushfd;
+    map["POPFD"] = popfd;
+    map["PUSHAD"] = pushad;
+    map["POPAD"] = popad;
     map["PUSHA"] = pusha;
     map["POPA"] = popa;
     map["ENTER"] = enter;
