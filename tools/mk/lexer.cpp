@@ -115,13 +115,6 @@ std::string source_text(std::span<const Token> tokens) {
     return std::string(begin, end);
 }
 
-std::string to_upper(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        c = ascii_upper(c);
-    return s;
-}
-
 void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
     tokens.clear();
     std::size_t i = 0;

@@ -354,14 +354,9 @@ void Assembler::listing_tables(ListingTables& tables) {
         case Combine::Memory:
             listed.combine = "MEMORY";
             break;
-        case Combine::At: {
-            static const char* kDigits = "0123456789ABCDEF";
-            std::string frame = "AT ";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                frame += kDigits[(s.at_frame >> shift) & 15];
-            listed.combine = frame;
+        case Combine::At:
+            listed.combine = "AT " + text::hex(static_cast<uint64_t>(s.at_frame) & 0xFFFF, 4);
             break;
-        }
         }
         tables.segments.push_back(std::move(listed));
     }

@@ -161,9 +161,7 @@ std::string body_text(std::string_view line) {
 
 // The ??nnnn name a LOCAL stands for.
 std::string local_name(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "??%04X", static_cast<unsigned>(number & 0xFFFFF));
-    return name;
+    return "??" + text::hex(static_cast<unsigned>(number & 0xFFFFF), 4);
 }
 
 // Replaces parameter and local names in a body line by their values (value_of(index) for the

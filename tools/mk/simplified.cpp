@@ -229,10 +229,8 @@ void Assembler::exit_directive(std::span<const Token> rest) {
         if (v.is_constant() && !v.undefined) {
             if (v.number < -128 || v.number > 255)
                 fail(Msg::ValueOutOfRange);
-            char text[32];
-            std::snprintf(text, sizeof text, "MOV AX,0%XH",
-                          0x4C00u + static_cast<unsigned>(v.number & 0xFF));
-            generated_statement(text);
+            generated_statement(
+                "MOV AX,0" + text::hex(0x4C00u + static_cast<unsigned>(v.number & 0xFF), 1) + "H");
         } else {
             generated_statement("MOV AL," + source_text(rest));
             generated_statement("MOV AH,4CH");
