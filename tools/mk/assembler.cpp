@@ -225,9 +225,9 @@ void Assembler::run_pass() {
             report(Msg::LineTooLong);
             continue;
         }
-        const bool was_assembling = assembling();
+        const bool was_assembling = conditionals_.assembling();
         if (recording_line() || conditional_line() || include_line()) {
-            if (!was_assembling && !assembling())
+            if (!was_assembling && !conditionals_.assembling())
                 list_false_block_line();
             continue;
         }

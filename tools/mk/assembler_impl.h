@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mk/assembler.h"
+#include "mk/conditional/conditional_stack.h"
 #include "mk/directives.h"
 #include "mk/lexer.h"
 #include "mk/macros.h"
@@ -153,16 +154,7 @@ private:
     bool end_seen_ = false;
     x86::Cpu cpu_ = x86::Cpu::I8086;
     std::vector<int> segment_stack_;
-    // One entry per open IF: whether its lines are assembled now, whether a branch was taken.
-    struct Conditional {
-        int line;
-        bool active;
-        bool taken;
-        bool outer_active; // the enclosing block is assembled
-        bool else_seen;
-        std::string file; // the INCLUDE file the IF is in, empty for the source
-    };
-    std::vector<Conditional> conditionals_;
+    ConditionalStack conditionals_;
     std::vector<Symbol*> proc_stack_;
     std::vector<std::vector<std::string>> proc_uses_; // USES registers of each open PROC
     StructType* struct_def_ = nullptr;
@@ -277,7 +269,6 @@ private:
     void listing_tables(ListingTables& tables);
 
     // conditional.cpp
-    bool assembling() const;
     // Handles an IF/ELSE/ENDIF/.ERR line, or skips a line of a false block; false otherwise.
     bool conditional_line();
     bool condition_holds(const ConditionalWord& w, std::string_view rest);

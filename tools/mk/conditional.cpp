@@ -131,10 +131,6 @@ bool is_conditional_word(std::string_view word) {
     return find_conditional_word(word) != nullptr;
 }
 
-bool Assembler::assembling() const {
-    return conditionals_.empty() || conditionals_.back().active;
-}
-
 bool Assembler::conditional_line() {
     std::string_view text = line_.text;
     std::size_t start = 0;
@@ -146,41 +142,31 @@ bool Assembler::conditional_line() {
     const std::string_view word = text.substr(start, end - start);
     const ConditionalWord* found = find_conditional_word(word);
     if (!found)
-        return !assembling();
-    const bool outer_active = assembling();
-    if (found->role == R::Error && !outer_active)
+        return !conditionals_.assembling();
+    if (found->role == R::Error && !conditionals_.assembling())
         return true;
     try {
         const std::string_view rest = text.substr(end);
         switch (found->role) {
-        case R::If: {
+        case R::If:
             // Inside a false block the test is not even parsed: only the nesting counts. A test
-            // that fails to evaluate opens a false block, so its ENDIF still matches.
-            conditionals_.push_back(
-                Conditional{line_.number, false, false, outer_active, false, last_file_});
-            const bool holds = outer_active && condition_holds(*found, rest);
-            conditionals_.back().active = holds;
-            conditionals_.back().taken = holds;
+            // that fails to evaluate leaves a false block open, so its ENDIF still matches.
+            conditionals_.open(line_.number, last_file_);
+            conditionals_.choose(conditionals_.may_choose() && condition_holds(*found, rest));
             break;
-        }
         case R::ElseIf:
-        case R::Else: {
-            if (conditionals_.empty() || conditionals_.back().else_seen)
+            if (!conditionals_.branch_open())
                 fail(Msg::ConditionalWithoutIf, to_upper(word));
-            Conditional& c = conditionals_.back();
-            if (found->role == R::Else) {
-                c.else_seen = true;
-                c.active = c.outer_active && !c.taken;
-            } else {
-                c.active = c.outer_active && !c.taken && condition_holds(*found, rest);
-            }
-            c.taken = c.taken || c.active;
+            conditionals_.choose(conditionals_.may_choose() && condition_holds(*found, rest));
             break;
-        }
-        case R::EndIf:
-            if (conditionals_.empty())
+        case R::Else:
+            if (!conditionals_.branch_open())
                 fail(Msg::ConditionalWithoutIf, to_upper(word));
-            conditionals_.pop_back();
+            conditionals_.otherwise();
+            break;
+        case R::EndIf:
+            if (!conditionals_.close())
+                fail(Msg::ConditionalWithoutIf, to_upper(word));
             break;
         case R::Error:
             if (condition_holds(*found, rest))
@@ -252,13 +238,12 @@ bool Assembler::condition_holds(const ConditionalWord& w, std::string_view rest)
 
 void Assembler::unclosed_conditionals() {
     const int end_line = last_line_;
-    for (const Conditional& c : conditionals_) {
-        last_line_ = c.line;
-        last_file_ = c.file;
+    for (const auto& block : conditionals_.close_above(0)) {
+        last_line_ = block.line;
+        last_file_ = block.file;
         line_has_error_ = false;
         report(Msg::OpenConditional);
     }
-    conditionals_.clear();
     last_line_ = end_line;
     last_file_.clear();
 }

@@ -644,7 +644,7 @@ void Assembler::push_expansion(
     auto expansion =
         std::make_unique<Expansion>(*this, name, std::move(body), std::move(iteration));
     expansions_.push_back(
-        ExpansionFrame{expansion.get(), conditionals_.size(), call_line, last_file_});
+        ExpansionFrame{expansion.get(), conditionals_.depth(), call_line, last_file_});
     source_.push(std::move(expansion), call_line);
 }
 
@@ -665,15 +665,10 @@ bool Assembler::expansion_line() {
 void Assembler::expansion_ended(bool stopped) {
     const ExpansionFrame frame = expansions_.back();
     expansions_.pop_back();
-    if (conditionals_.size() <= frame.conditional_depth)
-        return;
     // IF blocks opened inside the expansion close with it; left open by its last line, they
     // are in error.
-    if (!stopped)
+    if (!conditionals_.close_above(frame.conditional_depth).empty() && !stopped)
         report_at(frame.line, frame.file, Msg::OpenConditional);
-    conditionals_.erase(conditionals_.begin() +
-                            static_cast<std::ptrdiff_t>(frame.conditional_depth),
-                        conditionals_.end());
 }
 
 void Assembler::stop_expansions() {
