@@ -66,7 +66,8 @@ bool DataPiece::has_fixups() const {
 }
 
 Assembler::Assembler(LineSource& source, const AssembleOptions& options)
-    : source_(source), source_name_(source.file_name()), options_(options) {}
+    : source_(source), source_name_(source.file_name()), options_(options),
+      listing_(options.want_listing) {}
 
 void Assembler::report(Msg m, std::string argument) {
     if (line_has_error_ && !is_warning(m))
@@ -93,9 +94,9 @@ AssemblyResult Assembler::run() {
     result.passes = pass;
     result.diagnostics = std::move(diagnostics_);
     result.notes = std::move(notes_);
-    result.listing = std::move(listing_);
+    result.listing = listing_.take_lines();
     if (options_.want_listing)
-        listing_tables(result.tables);
+        result.tables = listing_.tables(symbols, segments, groups);
     for (const auto& d : result.diagnostics)
         (is_warning(d.msg) ? result.warnings : result.errors)++;
     if (result.errors > 0)
@@ -163,7 +164,7 @@ void Assembler::run_pass() {
     changed_ = false;
     diagnostics_.clear();
     notes_.clear();
-    listing_.clear();
+    listing_.reset();
     image_.clear();
     publics_.clear();
     radix = 10;
@@ -181,7 +182,6 @@ void Assembler::run_pass() {
     model_ = MemoryModel::None;
     simplified_segment_ = -1;
     cpu_ = x86::Cpu::I8086;
-    listing_state_ = {};
     module_name_ = options_.module_name;
     anonymous_labels_ = 0;
     dosseg_ = false;
@@ -215,7 +215,7 @@ void Assembler::run_pass() {
         expression_depth = 0;
         text_expansions = 0;
         ++seq;
-        begin_listing_line();
+        listing_.begin_line(line_, last_file_, source_, place());
         if (comment_delimiter_) {
             if (line_.text.find(comment_delimiter_) != std::string_view::npos)
                 comment_delimiter_ = 0;
@@ -228,7 +228,7 @@ void Assembler::run_pass() {
         const bool was_assembling = conditionals_.assembling();
         if (recording_line() || conditional_line() || include_line()) {
             if (!was_assembling && !conditionals_.assembling())
-                list_false_block_line();
+                listing_.false_block_line();
             continue;
         }
         tokenize(line_.text, radix, tokens_);
@@ -237,9 +237,9 @@ void Assembler::run_pass() {
         } catch (const AsmError& e) {
             report(e.msg, e.argument);
         }
-        end_listing_line();
+        listing_.end_line({current_segment, pc(), false});
     }
-    finish_listing_line();
+    listing_.finish_line();
     end_of_source();
 }
 
@@ -592,6 +592,48 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
     }
 }
 
+ListingRecorder::Place Assembler::place() const {
+    if (struct_def_)
+        return {-1, struct_offset_, true};
+    return {current_segment, pc(), false};
+}
+
+void Assembler::list_directive(const DirectiveInfo& info, const Symbol* subject,
+                               std::span<const Token> rest) {
+    listing_.directive(info, line_.text);
+    if (!listing_.line_open())
+        return;
+    if (info.directive == Directive::Endp) {
+        // From the PROC's offset to here, in the same segment.
+        if (subject && subject->kind == SymbolKind::Label && subject->segment == current_segment &&
+            current_segment >= 0 && pc() >= subject->value)
+            listing_.procedure_end(*subject, pc() - static_cast<uint32_t>(subject->value));
+        return;
+    }
+    if (info.directive != Directive::Page)
+        return;
+    while (!rest.empty() && rest.back().kind == TokenKind::End)
+        rest = rest.first(rest.size() - 1);
+    if (rest.empty())
+        return listing_.page(PageControl::NewPage);
+    if (rest.size() == 1 && rest[0].is('+'))
+        return listing_.page(PageControl::NewSection);
+    const auto parts = split_commas(rest);
+    if (parts.size() > 2)
+        fail(Msg::ExtraCharacters);
+    // PAGE lines,width: either may be left out; the listing keeps sizes it can print.
+    auto size = [&](std::size_t index, int low, int high) {
+        if (index >= parts.size() || parts[index].empty())
+            return 0;
+        const Value v = evaluate(parts[index]);
+        if (!v.is_constant() || v.number < low || v.number > high)
+            fail(Msg::ValueOutOfRange);
+        return static_cast<int>(v.number);
+    };
+    const int lines = size(0, 10, 255);
+    listing_.page(PageControl::PageSize, lines, size(1, 60, 132));
+}
+
 void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type) {
     if (s.kind == SymbolKind::Extern)
         fail(Msg::SymbolAlreadyExternal, s.name);
@@ -648,17 +690,15 @@ void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixu
     // Pass 1 is never the last pass: only later passes build the object.
     if (pass > 1 && uint64_t{s.pc} + bytes.size() <= 0x10000)
         image_.append(current_segment, s.pc, bytes, fixups);
-    if (listing_line_)
-        list_bytes(bytes, fixups);
+    listing_.bytes(bytes, fixups);
     advance(static_cast<uint32_t>(bytes.size()));
 }
 
 void Assembler::emit(const x86::Encoded& e, std::span<const PendingFixup> fixups) {
     // The instruction's operand fields show as values on the listing row.
-    std::copy(e.fields.begin(), e.fields.end(), listing_fields_.begin());
-    listing_fields_.back() = e.far_segment_field;
+    listing_.instruction_fields(e);
     emit(e.span(), fixups);
-    listing_fields_ = {};
+    listing_.no_instruction_fields();
 }
 
 void Assembler::segment_directive(Symbol& s, std::span<const Token> rest) {
@@ -994,7 +1034,7 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
         s.redefinable = true;
         s.defined_this_pass = false; // a redefinition, also of an address
         define_equated(s, v);
-        list_equate(s);
+        listing_.equate(s);
         return;
     }
     if (s.redefinable)
@@ -1004,7 +1044,7 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
             return t.is_word("$") || t.is_word("THIS");
         })) {
         define_equated(s, evaluate(rest));
-        list_equate(s);
+        listing_.equate(s);
         return;
     }
     // A number becomes a constant; anything else (registers, addresses, forward parts,
@@ -1025,7 +1065,7 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
             fail(Msg::RedefinitionOfSymbol);
         s.defined_this_pass = false;
         define(s, SymbolKind::Constant, v->number, -1, 0);
-        list_equate(s);
+        listing_.equate(s);
         return;
     }
     std::string text = source_text(rest);
@@ -1101,7 +1141,7 @@ void Assembler::assign_text(Symbol& s, std::string text) {
     s.folded = false;
     s.defined_this_pass = s.defined_ever = true;
     s.defined_seq = seq;
-    list_equate(s);
+    listing_.equate(s);
 }
 
 void Assembler::extrn_directive(std::span<const Token> rest) {

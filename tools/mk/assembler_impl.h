@@ -7,8 +7,10 @@
 
 #include "mk/assembler.h"
 #include "mk/conditional/conditional_stack.h"
+#include "mk/data_piece.h"
 #include "mk/directives.h"
 #include "mk/lexer.h"
+#include "mk/listing/listing_recorder.h"
 #include "mk/macros.h"
 #include "mk/object_image.h"
 #include "mk/symbols.h"
@@ -75,19 +77,6 @@ enum class MemoryModel : uint8_t { None, Tiny, Small, Compact, Medium, Large, Hu
 
 enum class DataUnit : uint8_t { Byte = 1, Word = 2, Dword = 4, Qword = 8, Tbyte = 10 };
 
-// A piece of initialized data: bytes with fixups, a gap (?), or a repeated block (DUP).
-struct DataPiece {
-    enum class Kind : uint8_t { Bytes, Gap, Dup } kind = Kind::Bytes;
-    std::vector<uint8_t> bytes;
-    std::vector<PendingFixup> fixups; // Bytes: offsets within bytes
-    uint32_t gap = 0;
-    uint32_t count = 0;
-    std::vector<DataPiece> inner;
-    uint64_t size() const;
-    bool all_gap() const;
-    bool has_fixups() const;
-};
-
 struct ConditionalWord;
 struct ControlCondition;
 
@@ -147,7 +136,6 @@ private:
     SourceLine line_;
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::string> notes_;
-    std::vector<ListingLine> listing_;
     bool line_has_error_ = false;
     bool changed_ = false;
     bool final_attempt_ = false; // the last pass allowed: report phase errors
@@ -170,21 +158,7 @@ private:
     MemoryModel model_ = MemoryModel::None;
     int simplified_segment_ = -1; // the segment a .CODE/.DATA... opened, closed by the next one
     std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
-    ListingLine* listing_line_ = nullptr;
-    // The listing directives in effect (.LIST/.XLIST, .LFCOND/.SFCOND/.TFCOND, .LALL/.SALL/
-    // .XALL) and the sizes of the procedures closed so far in the pass.
-    struct ListingState {
-        bool on = true;
-        bool false_blocks = true;
-        MacroListing macros = MacroListing::CodeOnly;
-        std::unordered_map<const Symbol*, uint32_t> procedure_lengths;
-    };
-    ListingState listing_state_;
-    // How the bytes being emitted group into values on the listing row.
-    int listing_unit_ = 1;
-    std::array<x86::Field, 4> listing_fields_{}; // an instruction's operand fields
-    bool listing_structure_shown_ = false; // a DUP's bytes go out after its brackets were listed
-    bool listing_opens_segment_ = false;
+    ListingRecorder listing_;
     // Scratch storage reused by every instruction statement.
     std::vector<std::span<const Token>> operand_parts_;
     std::vector<PendingFixup> operand_fixups_;
@@ -254,19 +228,11 @@ private:
     void emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups = {});
     void emit(const x86::Encoded& e, std::span<const PendingFixup> fixups = {});
 
-    // listing_record.cpp: what the listing needs, gathered while the pass runs
-    // Each line read begins a listing line; a line the statement parser handled ends it.
-    void begin_listing_line();
-    void end_listing_line();
-    // A line that ended before the statement parser (or none at all): shown without offset.
-    void finish_listing_line();
-    void list_false_block_line();
+    // The listing's share of a directive line (ENDP's procedure size, PAGE's sizes).
     void list_directive(const DirectiveInfo& info, const Symbol* subject,
                         std::span<const Token> rest);
-    void list_equate(const Symbol& s);
-    void list_bytes(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups);
-    void list_data_piece(const DataPiece& piece, int unit);
-    void listing_tables(ListingTables& tables);
+    // Where the current line's statement places its bytes.
+    ListingRecorder::Place place() const;
 
     // conditional.cpp
     // Handles an IF/ELSE/ENDIF/.ERR line, or skips a line of a false block; false otherwise.
@@ -376,9 +342,6 @@ bool is_conditional_word(std::string_view word);
 
 // MASK (mask true) or WIDTH of a record or record field; nullopt for other symbols.
 std::optional<int64_t> record_operator(const Symbol& s, bool mask);
-
-// Bytes of data pieces, DUP blocks expanded.
-uint64_t total_size(const std::vector<DataPiece>& pieces);
 
 // Operator words of expressions (MOD, OFFSET, LENGTHOF ...).
 bool is_operator_word(std::string_view word);

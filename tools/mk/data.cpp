@@ -382,11 +382,11 @@ DataPiece Assembler::struct_value(StructType& type, std::span<const Token> t, in
 }
 
 void Assembler::emit_pieces(std::vector<DataPiece>& pieces, int unit) {
-    listing_unit_ = unit;
+    listing_.value_unit(unit);
     for (const auto& p : pieces) {
-        if (listing_line_ && p.kind != DataPiece::Kind::Bytes)
-            list_data_piece(p, unit);
-        listing_structure_shown_ = p.kind != DataPiece::Kind::Bytes;
+        if (p.kind != DataPiece::Kind::Bytes)
+            listing_.data_piece(p, unit);
+        listing_.structure_shown(p.kind != DataPiece::Kind::Bytes);
         switch (p.kind) {
         case DataPiece::Kind::Bytes:
             emit(p.bytes, p.fixups);
@@ -418,8 +418,8 @@ void Assembler::emit_pieces(std::vector<DataPiece>& pieces, int unit) {
         }
         }
     }
-    listing_structure_shown_ = false;
-    listing_unit_ = 1;
+    listing_.structure_shown(false);
+    listing_.value_unit(1);
 }
 
 void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const Token> rest) {
@@ -448,9 +448,8 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
             flatten(p, field.initial, fixups);
         if (!fixups.empty())
             fail(Msg::ImproperOperandType);
-        if (listing_line_)
-            for (const auto& p : pieces)
-                list_data_piece(p, unit);
+        for (const auto& p : pieces)
+            listing_.data_piece(p, unit);
         if (name) {
             define(*name, SymbolKind::Field, struct_offset_, -1, unit);
             name->length = length;

@@ -115,6 +115,7 @@ public:
     // The symbol, created Undefined when new.
     Symbol& get(std::string_view name);
     std::deque<Symbol>& all() { return symbols_; }
+    const std::deque<Symbol>& all() const { return symbols_; }
     std::size_t size() const { return symbols_.size(); }
 
 private:

@@ -1,5 +1,5 @@
 // The listing writer: rows, messages, page headings and the closing tables.
-#include "mk/listing.h"
+#include "mk/listing/listing.h"
 
 #include "mk/messages.h"
 #include "mk/symbols.h"
