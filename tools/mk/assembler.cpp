@@ -185,10 +185,7 @@ void Assembler::run_pass() {
     module_name_ = options_.module_name;
     anonymous_labels_ = 0;
     dosseg_ = false;
-    control_labels_ = 0;
-    control_depth_ = 0;
-    long_jumps_ = true;
-    control_blocks_.clear();
+    control_flow_.reset();
     foldable_equates_.clear();
     text_depth = 0;
     expression_depth = 0;
@@ -483,7 +480,7 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
         return record_directive(*subject, rest);
     case Directive::ControlFlow:
         need_segment();
-        return control_directive(info.word, rest);
+        return control_flow_.directive(info.word, rest, line_.number);
     case Directive::Assume:
         return assume_directive(rest);
     case Directive::Org:
@@ -632,6 +629,38 @@ void Assembler::list_directive(const DirectiveInfo& info, const Symbol* subject,
     };
     const int lines = size(0, 10, 255);
     listing_.page(PageControl::PageSize, lines, size(1, 60, 132));
+}
+
+std::optional<bool> Assembler::constant_truth(std::span<const Token> operand) {
+    try {
+        const Value v = evaluate(operand);
+        // A name not defined in any pass yet may turn out to be a label or variable: compare it
+        // as written until a later pass knows (a constant defined further down is known then).
+        if (v.is_constant() && !v.is_type && !v.undefined)
+            return v.number != 0;
+    } catch (const AsmError&) {
+        // The comparison written out reports what is wrong with the operand.
+    }
+    return std::nullopt;
+}
+
+bool Assembler::is_signed_data(std::string_view name) {
+    const Symbol* s = symbols.find(name);
+    return s && s->signed_data;
+}
+
+void Assembler::unclosed_control_blocks() {
+    for (const auto& block : control_flow_.close_all()) {
+        // Its labels were never placed: say that the block is open, not that they are missing.
+        std::erase_if(diagnostics_, [&](const Diagnostic& d) {
+            return d.msg == Msg::SymbolNotDefined &&
+                   (d.argument == block.next || d.argument == block.exit ||
+                    d.argument == block.top || d.argument == block.test);
+        });
+        last_line_ = block.line;
+        line_has_error_ = false;
+        report(Msg::BlockNesting);
+    }
 }
 
 void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type) {
@@ -943,7 +972,7 @@ void Assembler::option_directive(std::span<const Token> rest) {
         }
         if ((at(part, 0).is_word("LJMP") || at(part, 0).is_word("NOLJMP")) &&
             is_end(part.subspan(1))) {
-            long_jumps_ = at(part, 0).is_word("LJMP");
+            control_flow_.set_long_jumps(at(part, 0).is_word("LJMP"));
             continue;
         }
         fail(Msg::UnsupportedOption, is_end(part) ? std::string() : to_upper(part[0].text));

@@ -5,8 +5,10 @@
 // reported once per line by the statement loop.
 #pragma once
 
+#include "mk/asm_error.h"
 #include "mk/assembler.h"
 #include "mk/conditional/conditional_stack.h"
+#include "mk/control_flow/control_flow.h"
 #include "mk/data_piece.h"
 #include "mk/directives.h"
 #include "mk/lexer.h"
@@ -28,15 +30,6 @@
 namespace velkor::mk {
 
 using x86::Register;
-
-struct AsmError {
-    Msg msg;
-    std::string argument;
-};
-
-[[noreturn]] inline void fail(Msg m, std::string argument = {}) {
-    throw AsmError{m, std::move(argument)};
-}
 
 enum class BaseKind : uint8_t { None, Segment, Group, External };
 enum class BytePart : uint8_t { Whole, Low, High };
@@ -78,20 +71,7 @@ enum class MemoryModel : uint8_t { None, Tiny, Small, Compact, Medium, Large, Hu
 enum class DataUnit : uint8_t { Byte = 1, Word = 2, Dword = 4, Qword = 8, Tbyte = 10 };
 
 struct ConditionalWord;
-struct ControlCondition;
-
-// An open .IF, .WHILE or .REPEAT block and the labels its directives jump to.
-struct ControlBlock {
-    enum class Kind : uint8_t { If, While, Repeat } kind;
-    int line;
-    std::string next;      // If: where a false condition goes (the next .ELSEIF/.ELSE)
-    std::string top;       // loops: the first statement of the body
-    std::string test;      // loops: where .CONTINUE goes
-    std::string exit;      // where the block ends
-    std::string condition; // .WHILE: tested at .ENDW
-};
-
-class Assembler {
+class Assembler final : private ControlFlowHost {
 public:
     Assembler(LineSource& source, const AssembleOptions& options);
     AssemblyResult run();
@@ -275,7 +255,7 @@ private:
                                 std::string_view class_name, bool in_dgroup);
     void startup_directive();
     void exit_directive(std::span<const Token> rest);
-    void generated_statement(const std::string& text);
+    void generated_statement(const std::string& text) override;
     void set_text_equate(std::string_view name, std::string text);
     bool far_code() const;
 
@@ -311,23 +291,13 @@ private:
     DataPiece struct_value(StructType& type, std::span<const Token> t, int depth);
     void emit_pieces(std::vector<DataPiece>& pieces, int unit);
 
-    // control_flow.cpp
-    void control_directive(std::string_view word, std::span<const Token> rest);
+    // The control-flow directives' statements (ControlFlowHost).
+    ControlFlowGenerator control_flow_{*this};
+    std::optional<bool> constant_truth(std::span<const Token> operand) override;
+    bool is_signed_data(std::string_view name) override;
+    void warning(Msg m) override { warn(m); }
+    int current_radix() const override { return radix; }
     void unclosed_control_blocks();
-    std::string control_label();
-    void place_label(const std::string& label);
-    bool signed_operand(std::span<const Token> t);
-    // The truth of a lone constant operand; nullopt when it must be tested at run time.
-    std::optional<bool> constant_truth(std::span<const Token> operand);
-    // Jumps to target when the condition's value equals when.
-    void jump_on(const ControlCondition& c, bool when, const std::string& target);
-    void jump_on_text(const std::string& condition, bool when, const std::string& target);
-    template <typename Generate> void label_after(const std::string& label, Generate&& generate);
-    ControlBlock& innermost_loop();
-    std::vector<ControlBlock> control_blocks_;
-    int control_labels_ = 0;
-    int control_depth_ = 0;  // > 0 while a control-flow directive generates its statements
-    bool long_jumps_ = true; // OPTION LJMP (the default) / NOLJMP
 
     // records.cpp
     void record_directive(Symbol& name, std::span<const Token> rest);

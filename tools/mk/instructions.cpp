@@ -565,11 +565,11 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
     // target becomes the opposite jump over a near JMP, and stays so in later passes.
     // OPTION NOLJMP asks for the old error instead. A jump the programmer wrote gets a warning
     // (the lesson that conditional jumps are short is not lost); a .IF's own jumps do not.
-    const bool extendable = conditional && cpu_ < x86::Cpu::I386 && long_jumps_;
+    const bool extendable = conditional && cpu_ < x86::Cpu::I386 && control_flow_.long_jumps();
     auto extend = [&] {
         if (!emit_extended_conditional(mnemonic, op, options, fixup))
             return false;
-        if (control_depth_ == 0)
+        if (!control_flow_.generating())
             warn(Msg::WarnJumpExtended);
         return true;
     };
