@@ -82,6 +82,19 @@ void Assembler::warn(Msg m, std::string argument) {
     report(m, std::move(argument));
 }
 
+void Assembler::report_at(int line, const std::string& file, Msg m, std::string argument) {
+    const int saved_line = last_line_;
+    std::string saved_file = last_file_;
+    const bool saved_error = line_has_error_;
+    last_line_ = line;
+    last_file_ = file;
+    line_has_error_ = false;
+    report(m, std::move(argument));
+    last_line_ = saved_line;
+    last_file_ = std::move(saved_file);
+    line_has_error_ = saved_error;
+}
+
 AssemblyResult Assembler::run() {
     for (pass = 1;; ++pass) {
         final_attempt_ = pass == kMaxPasses;
@@ -191,7 +204,7 @@ void Assembler::run_pass() {
     expression_depth = 0;
     symbols.set_case_sensitive(false);
     ++text_generation;
-    reset_macros();
+    macros_.reset();
     for (auto& s : symbols.all())
         s.defined_this_pass = false;
     for (auto& s : segments) {
@@ -223,7 +236,7 @@ void Assembler::run_pass() {
             continue;
         }
         const bool was_assembling = conditionals_.assembling();
-        if (recording_line() || conditional_line() || include_line()) {
+        if (macros_.recording_line(current_line()) || conditional_line() || include_line()) {
             if (!was_assembling && !conditionals_.assembling())
                 listing_.false_block_line();
             continue;
@@ -247,7 +260,7 @@ void Assembler::end_of_source() {
             changed_ = true;
         }
     }
-    unclosed_block();
+    macros_.unclosed_block();
     last_file_.clear();
     unclosed_conditionals();
     unclosed_control_blocks();
@@ -358,7 +371,7 @@ void Assembler::statement(std::span<const Token> t) {
     const Token& second = at(rest, 1);
     if (first.kind != TokenKind::Name)
         fail(Msg::SyntaxError);
-    if (macro_statement(rest, i > 0))
+    if (macros_.statement(rest, i > 0, current_line()))
         return;
     if (second.is('=')) {
         equ_directive(name_symbol(first), rest.subspan(2), true);
@@ -585,7 +598,7 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
     case Directive::While:
     case Directive::Exitm:
     case Directive::Purge:
-        return macro_directive(info, rest);
+        return macros_.directive(info, rest, current_line());
     }
 }
 

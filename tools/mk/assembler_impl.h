@@ -13,9 +13,10 @@
 #include "mk/directives.h"
 #include "mk/lexer.h"
 #include "mk/listing/listing_recorder.h"
-#include "mk/macros.h"
+#include "mk/macros/macro_expander.h"
 #include "mk/object_image.h"
 #include "mk/symbols.h"
+#include "mk/value.h"
 #include "x86/encoder.h"
 
 #include <array>
@@ -31,47 +32,13 @@ namespace velkor::mk {
 
 using x86::Register;
 
-enum class BaseKind : uint8_t { None, Segment, Group, External };
-enum class BytePart : uint8_t { Whole, Low, High };
-
-// The value of an expression or operand.
-struct Value {
-    int64_t number = 0;
-    BaseKind base = BaseKind::None; // what the linker adds: segment/group/external address
-    int base_index = -1;            // segment, group or extern index
-    bool is_base = false;           // a paragraph value (SEG x, a segment or group name)
-    bool memory = false;            // a memory reference
-    bool brackets = false;
-    int type = 0;                  // size or kTypeNear/kTypeFar; 0 = none
-    bool type_explicit = false;    // set by PTR
-    bool is_type = false;          // the value is a type (BYTE, NEAR, structure name)
-    Register reg = Register::None; // a register operand
-    Register base_reg = Register::None;
-    Register index_reg = Register::None;
-    uint8_t scale = 1;                 // 386 addressing: index_reg times scale
-    Register seg_reg = Register::None; // ES: override
-    Symbol* frame = nullptr;           // SEGNAME: or GROUPNAME: override
-    bool offset = false;               // OFFSET applied: an address constant, never memory
-    Symbol* symbol = nullptr;          // the named symbol, for LENGTH/SIZE and forward tests
-    Symbol* field = nullptr;           // the structure field applied last, for LENGTH/SIZE
-    bool short_jump = false;
-    bool forward = false;   // uses a symbol not yet defined in this pass
-    bool undefined = false; // uses a symbol not defined in any pass so far
-    BytePart part = BytePart::Whole;
-
-    bool relocatable() const { return base != BaseKind::None; }
-    bool is_constant() const {
-        return base == BaseKind::None && !memory && reg == Register::None && !is_base;
-    }
-};
-
 // The memory model of .MODEL; None while the program declares its segments itself.
 enum class MemoryModel : uint8_t { None, Tiny, Small, Compact, Medium, Large, Huge };
 
 enum class DataUnit : uint8_t { Byte = 1, Word = 2, Dword = 4, Qword = 8, Tbyte = 10 };
 
 struct ConditionalWord;
-class Assembler final : private ControlFlowHost {
+class Assembler final : private ControlFlowHost, private MacroHost {
 public:
     Assembler(LineSource& source, const AssembleOptions& options);
     AssemblyResult run();
@@ -100,7 +67,7 @@ public:
     // naming one another (A EQU B, B EQU C ...), followed without recursion and remembered.
     Symbol& alias_chain_end(Symbol& s);
 
-    Value evaluate(std::span<const Token> tokens);
+    Value evaluate(std::span<const Token> tokens) override;
     // @B and @F: the nearest @@: label before and after this line; nullptr for other names.
     Symbol* anonymous_label_reference(std::string_view name);
     bool in_struct_definition() const { return struct_def_ != nullptr; }
@@ -147,15 +114,13 @@ private:
     // Statements (by seq) whose conditional jump took the 386 near form: it stays near in later
     // passes, so code only grows from pass to pass and the passes settle.
     std::unordered_set<int> near_conditionals_;
-    // Macros defined so far this pass, the block being recorded, the expansions being read.
-    std::unordered_map<std::string, MacroDefinition, CaseInsensitiveHash, CaseInsensitiveEqual>
-        macros_;
-    std::optional<BlockRecording> recording_;
-    std::vector<ExpansionFrame> expansions_;
-    int local_names_ = 0;                 // ??nnnn names given out this pass
-    uint64_t expanded_lines_ = 0;         // lines expanded for the current outermost call
-    uint64_t expanded_lines_in_pass_ = 0; // lines expanded and arguments bound in this pass
-    std::size_t diagnostics_before_expansion_ = 0; // messages before the outermost call
+    // Macros and repeat blocks (MacroHost).
+    MacroExpander macros_{*this, source_, conditionals_};
+    MacroExpander::Line current_line() const { return {line_.text, line_.number, last_file_}; }
+    Value evaluate_condition(std::span<const Token> tokens) override;
+    std::size_t message_count() const override { return diagnostics_.size(); }
+    // Reports at another line than the current one (an expansion's call, a block's start).
+    void report_at(int line, const std::string& file, Msg m, std::string argument = {}) override;
 
     // assembler.cpp
     void run_pass();
@@ -167,8 +132,8 @@ private:
     // word: the directive's own token, which rest follows.
     void directive(const DirectiveInfo& info, const Token& word, const Token* name,
                    std::span<const Token> rest);
-    void report(Msg m, std::string argument = {});
-    void warn(Msg m, std::string argument = {});
+    void report(Msg m, std::string argument = {}) override;
+    void warn(Msg m, std::string argument = {}) override;
     void define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type);
     void define_label(Symbol& s, int type);
     Symbol& name_symbol(const Token& name);
@@ -222,31 +187,6 @@ private:
     // Handles an INCLUDE line (pushing the file); false for any other line.
     bool include_line();
 
-    // macros.cpp
-    friend class Expansion;
-    void reset_macros();
-    // Collects a line of a block being recorded up to its ENDM; false when none is recorded.
-    bool recording_line();
-    // A macro definition line or a macro call: handled, or false for any other statement.
-    bool macro_statement(std::span<const Token> t, bool labelled);
-    void macro_directive(const DirectiveInfo& info, std::span<const Token> rest);
-    void start_recording(BlockKind kind, std::string name);
-    void finish_recording();
-    void unclosed_block();
-    void expand_macro(const MacroDefinition& m, std::string_view text);
-    std::vector<std::string> macro_arguments(std::string_view text, bool blanks_separate);
-    void push_expansion(const std::string& name, int call_line,
-                        std::shared_ptr<const MacroBody> body,
-                        std::function<bool(std::size_t, std::vector<std::string>&)> iteration);
-    bool expansion_line(); // counts a line expanded; false when the cap is reached
-    void expansion_ended(bool stopped);
-    void stop_expansions();
-    bool while_holds(const std::string& condition);
-    // The first of count consecutive ??nnnn numbers for one expansion's LOCAL names.
-    int reserve_local_names(std::size_t count);
-    // Reports at another line than the current one (an expansion's call, a block's start).
-    void report_at(int line, const std::string& file, Msg m, std::string argument = {});
-
     // simplified.cpp
     void model_directive(std::span<const Token> rest);
     void simplified_segment_directive(std::string_view word, std::span<const Token> rest);
@@ -295,7 +235,6 @@ private:
     ControlFlowGenerator control_flow_{*this};
     std::optional<bool> constant_truth(std::span<const Token> operand) override;
     bool is_signed_data(std::string_view name) override;
-    void warning(Msg m) override { warn(m); }
     int current_radix() const override { return radix; }
     void unclosed_control_blocks();
 
@@ -317,9 +256,5 @@ std::optional<int64_t> record_operator(const Symbol& s, bool mask);
 bool is_operator_word(std::string_view word);
 // Those, the type words (BYTE ... FAR), $ and ?: none of them can name a symbol.
 bool is_reserved_operand_word(std::string_view word);
-
-// Splits tokens at top-level commas (outside (), [], <>).
-std::vector<std::span<const Token>> split_commas(std::span<const Token> t);
-void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts);
 
 } // namespace velkor::mk

@@ -906,39 +906,18 @@ Symbol& Assembler::alias_chain_end(Symbol& s) {
     return *end;
 }
 
+Value Assembler::evaluate_condition(std::span<const Token> tokens) {
+    text_depth = 0;
+    expression_depth = 0;
+    text_expansions = 0;
+    return evaluate(tokens);
+}
+
 Value Assembler::evaluate(std::span<const Token> tokens) {
     ExpressionParser parser(*this, tokens);
     if (auto single = parser.parse_single())
         return *single;
     return parser.parse_all();
-}
-
-std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
-    std::vector<std::span<const Token>> parts;
-    parts.reserve(8); // most lists are short: one allocation instead of one per doubling
-    split_commas(t, parts);
-    return parts;
-}
-
-void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts) {
-    parts.clear();
-    int depth = 0;
-    std::size_t start = 0;
-    std::size_t end = t.size();
-    if (end > 0 && t[end - 1].kind == TokenKind::End)
-        --end;
-    for (std::size_t i = 0; i < end; ++i) {
-        const Token& k = t[i];
-        if (k.is('(') || k.is('[') || k.is('<'))
-            ++depth;
-        else if ((k.is(')') || k.is(']') || k.is('>')) && depth > 0)
-            --depth;
-        else if (k.is(',') && depth == 0) {
-            parts.push_back(t.subspan(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.push_back(t.subspan(start, end - start));
 }
 
 } // namespace velkor::mk

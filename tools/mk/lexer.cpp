@@ -219,4 +219,32 @@ std::string unquote(const Token& t) {
     return s;
 }
 
+std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
+    std::vector<std::span<const Token>> parts;
+    parts.reserve(8); // most lists are short: one allocation instead of one per doubling
+    split_commas(t, parts);
+    return parts;
+}
+
+void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts) {
+    parts.clear();
+    int depth = 0;
+    std::size_t start = 0;
+    std::size_t end = t.size();
+    if (end > 0 && t[end - 1].kind == TokenKind::End)
+        --end;
+    for (std::size_t i = 0; i < end; ++i) {
+        const Token& k = t[i];
+        if (k.is('(') || k.is('[') || k.is('<'))
+            ++depth;
+        else if ((k.is(')') || k.is(']') || k.is('>')) && depth > 0)
+            --depth;
+        else if (k.is(',') && depth == 0) {
+            parts.push_back(t.subspan(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(t.subspan(start, end - start));
+}
+
 } // namespace velkor::mk

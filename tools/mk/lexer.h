@@ -68,6 +68,10 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens);
 // The string's bytes with doubled quotes made single.
 std::string unquote(const Token& string_token);
 
+// Splits tokens at top-level commas (outside (), [], <>).
+std::vector<std::span<const Token>> split_commas(std::span<const Token> t);
+void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts);
+
 // Whether a statement's tokens have run out (the End token or nothing).
 inline bool is_end(std::span<const Token> t) {
     return t.empty() || t[0].kind == TokenKind::End;

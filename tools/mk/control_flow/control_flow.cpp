@@ -341,7 +341,7 @@ void ControlFlowGenerator::directive(std::string_view word, std::span<const Toke
     } else if (equals_upper(word, ".ELSE")) {
         Block& block = open_if();
         if (!is_end(rest))
-            host_.warning(Msg::WarnExtraCharacters);
+            host_.warn(Msg::WarnExtraCharacters, {});
         host_.generated_statement("JMP " + block.exit);
         place_label(block.next);
         block.next.clear();

@@ -25,7 +25,7 @@ public:
     virtual std::optional<bool> constant_truth(std::span<const Token> operand) = 0;
     // The name is data of a signed type (SBYTE, SWORD, SDWORD): compared as signed.
     virtual bool is_signed_data(std::string_view name) = 0;
-    virtual void warning(Msg m) = 0;
+    virtual void warn(Msg m, std::string argument) = 0;
     virtual int current_radix() const = 0;
 
 protected:
