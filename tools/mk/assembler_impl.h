@@ -1,8 +1,10 @@
-// Inside the assembler: the per-pass state, expression values, and the Assembler class whose
-// member functions are spread over assembler.cpp (passes, statements, directives),
-// expression.cpp (operands and expressions), instructions.cpp (instructions), data.cpp
-// (DB/DW/DD/DQ/DT, DUP, structures). Errors inside a statement are thrown as AsmError and
-// reported once per line by the statement loop.
+// Inside the assembler: the Assembler coordinates the passes and the statements. It owns the
+// parts (the symbol and segment model with its expression evaluator, the conditional stack, the
+// macro expander, the control-flow generator, the listing recorder) and answers their host
+// interfaces; its own member functions are spread over assembler.cpp (passes, statements,
+// directives), instructions.cpp, data.cpp (DB/DW/DD/DQ/DT, DUP, structures), records.cpp,
+// simplified.cpp, conditional.cpp and include.cpp. Errors inside a statement are thrown as
+// AsmError and reported once per line by the statement loop.
 #pragma once
 
 #include "mk/asm_error.h"
@@ -11,12 +13,14 @@
 #include "mk/control_flow/control_flow.h"
 #include "mk/data_piece.h"
 #include "mk/directives.h"
+#include "mk/expression/expression_evaluator.h"
+#include "mk/expression/value.h"
 #include "mk/lexer.h"
 #include "mk/listing/listing_recorder.h"
 #include "mk/macros/macro_expander.h"
+#include "mk/model/symbol_model.h"
+#include "mk/model/symbols.h"
 #include "mk/object_image.h"
-#include "mk/symbols.h"
-#include "mk/value.h"
 #include "x86/encoder.h"
 
 #include <array>
@@ -43,38 +47,17 @@ public:
     Assembler(LineSource& source, const AssembleOptions& options);
     AssemblyResult run();
 
-    // --- used by the expression parser ---
-    SymbolTable symbols;
-    std::vector<Segment> segments;
-    std::vector<Group> groups;
-    std::vector<Symbol*> externs;
-    std::deque<StructType> structs;
-    std::deque<RecordType> records;
-    int radix = 10;
-    int pass = 0;
-    int seq = 0;
-    int current_segment = -1;
-    uint32_t pc() const { return current_segment >= 0 ? segments[current_segment].pc : 0; }
-    int text_depth = 0;       // nesting of text-equate expansion
-    int expression_depth = 0; // nesting of the expression parser, all expansions included
-    int text_expansions = 0;  // text equates expanded in the current statement
-    // Uses of values that change within a pass ($, THIS, @B/@F, names defined with =).
-    int volatile_uses = 0;
-
-    // Counts changes of any symbol's text or text-ness, which end remembered alias chains.
-    uint64_t text_generation = 1;
-    // The text equate whose text stands for s: s itself, or the last of the chain of equates
-    // naming one another (A EQU B, B EQU C ...), followed without recursion and remembered.
-    Symbol& alias_chain_end(Symbol& s);
-
-    Value evaluate(std::span<const Token> tokens) override;
-    // @B and @F: the nearest @@: label before and after this line; nullptr for other names.
-    Symbol* anonymous_label_reference(std::string_view name);
-    bool in_struct_definition() const { return struct_def_ != nullptr; }
-    uint32_t struct_offset() const { return struct_offset_; }
-
 private:
-    friend class ExpressionParser;
+    // The symbols, segments and types the statements define, and the evaluator reading them.
+    SymbolModel module_;
+    ExpressionEvaluator eval_{module_};
+    int seq = 0; // statements read in this pass, for forward-reference tests
+    Value evaluate(std::span<const Token> tokens) override { return eval_.evaluate(tokens); }
+    Value evaluate_condition(std::span<const Token> tokens) override {
+        eval_.start_statement();
+        return eval_.evaluate(tokens);
+    }
+
     SourceStack source_; // the file, and later macro expansions and INCLUDE files on top
     std::string source_name_;
     AssembleOptions options_;
@@ -88,20 +71,15 @@ private:
     bool final_attempt_ = false; // the last pass allowed: report phase errors
     bool end_seen_ = false;
     x86::Cpu cpu_ = x86::Cpu::I8086;
-    std::vector<int> segment_stack_;
     ConditionalStack conditionals_;
     std::vector<Symbol*> proc_stack_;
     std::vector<std::vector<std::string>> proc_uses_; // USES registers of each open PROC
-    StructType* struct_def_ = nullptr;
-    uint32_t struct_offset_ = 0;
-    std::array<Symbol*, 6> assume_{}; // ES CS SS DS FS GS, by register code
     char comment_delimiter_ = 0;
     std::optional<Value> start_address_;
     std::string module_name_;
     int last_line_ = 0;
-    int anonymous_labels_ = 0; // @@: labels met so far in this pass
-    bool dosseg_ = false;      // DOSSEG: ask the linker for the DOS segment order
-    std::string last_file_;    // the INCLUDE file of the current line, empty for the source
+    bool dosseg_ = false;   // DOSSEG: ask the linker for the DOS segment order
+    std::string last_file_; // the INCLUDE file of the current line, empty for the source
     MemoryModel model_ = MemoryModel::None;
     int simplified_segment_ = -1; // the segment a .CODE/.DATA... opened, closed by the next one
     std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
@@ -117,7 +95,6 @@ private:
     // Macros and repeat blocks (MacroHost).
     MacroExpander macros_{*this, source_, conditionals_};
     MacroExpander::Line current_line() const { return {line_.text, line_.number, last_file_}; }
-    Value evaluate_condition(std::span<const Token> tokens) override;
     std::size_t message_count() const override { return diagnostics_.size(); }
     // Reports at another line than the current one (an expansion's call, a block's start).
     void report_at(int line, const std::string& file, Msg m, std::string argument = {}) override;
@@ -235,7 +212,7 @@ private:
     ControlFlowGenerator control_flow_{*this};
     std::optional<bool> constant_truth(std::span<const Token> operand) override;
     bool is_signed_data(std::string_view name) override;
-    int current_radix() const override { return radix; }
+    int current_radix() const override { return eval_.radix; }
     void unclosed_control_blocks();
 
     // records.cpp
@@ -248,13 +225,5 @@ private:
 
 // IF, ELSE, ENDIF, .ERR and their forms: handled before statements, reserved as names.
 bool is_conditional_word(std::string_view word);
-
-// MASK (mask true) or WIDTH of a record or record field; nullopt for other symbols.
-std::optional<int64_t> record_operator(const Symbol& s, bool mask);
-
-// Operator words of expressions (MOD, OFFSET, LENGTHOF ...).
-bool is_operator_word(std::string_view word);
-// Those, the type words (BYTE ... FAR), $ and ?: none of them can name a symbol.
-bool is_reserved_operand_word(std::string_view word);
 
 } // namespace velkor::mk

@@ -190,13 +190,13 @@ bool Assembler::condition_holds(const ConditionalWord& w, std::string_view rest)
         return true;
     case Test::Pass1:
         no_operands();
-        return pass == 1;
+        return eval_.pass == 1;
     case Test::Pass2:
         no_operands();
-        return pass > 1;
+        return eval_.pass > 1;
     case Test::True:
     case Test::False: {
-        tokenize(rest, radix, tokens_);
+        tokenize(rest, eval_.radix, tokens_);
         if (tokens_[0].kind == TokenKind::End)
             fail(Msg::OperandExpected);
         const Value v = evaluate(tokens_);
@@ -206,10 +206,10 @@ bool Assembler::condition_holds(const ConditionalWord& w, std::string_view rest)
     }
     case Test::Defined:
     case Test::Undefined: {
-        tokenize(rest, radix, tokens_);
+        tokenize(rest, eval_.radix, tokens_);
         if (tokens_[0].kind != TokenKind::Name || tokens_[1].kind != TokenKind::End)
             fail(Msg::SyntaxError);
-        const Symbol* s = symbols.find(tokens_[0].text);
+        const Symbol* s = module_.symbols().find(tokens_[0].text);
         const bool defined = s && s->kind != SymbolKind::Undefined;
         return defined == (w.test == Test::Defined);
     }

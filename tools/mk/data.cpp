@@ -223,15 +223,15 @@ std::vector<DataPiece> Assembler::data_items(std::span<const Token> t, int unit,
         // A text equate that is the whole item stands for its text, which may be a string
         // longer than a number holds or a list of items: E5 EQU "ABCDE", vals EQU <1,2,3>.
         Symbol* name = part.size() == 1 && part[0].kind == TokenKind::Name
-                           ? symbols.find(part[0].text)
+                           ? module_.symbols().find(part[0].text)
                            : nullptr;
         if (name && name->kind == SymbolKind::Text) {
-            Symbol& text = alias_chain_end(*name);
+            Symbol& text = module_.alias_chain_end(*name, eval_.radix);
             if (text.expanding)
                 fail(Msg::CircularEquChain);
             std::vector<Token> tokens;
             const std::string copy = text.text; // the tokens point into it
-            tokenize(copy, radix, tokens);
+            tokenize(copy, eval_.radix, tokens);
             struct Expanding {
                 Symbol& s;
                 ~Expanding() { s.expanding = false; }
@@ -405,8 +405,8 @@ void Assembler::emit_pieces(std::vector<DataPiece>& pieces, int unit) {
             std::vector<uint8_t> body;
             if (!p.has_fixups() && iterated_block(p, body, 0)) {
                 need_segment();
-                if (pass > 1 && uint64_t{pc()} + size <= 0x10000)
-                    image_.iterated(current_segment, pc(), std::move(body));
+                if (eval_.pass > 1 && uint64_t{module_.pc()} + size <= 0x10000)
+                    image_.iterated(module_.current_segment(), module_.pc(), std::move(body));
                 advance(size);
                 break;
             }
@@ -428,18 +428,18 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
         fail(Msg::OperandExpected);
     // The name is defined before the values are read, so that a bad value does not also
     // leave the name undefined.
-    if (name && !struct_def_) {
+    if (name && !module_.struct_def()) {
         need_segment();
-        define(*name, SymbolKind::Variable, pc(), current_segment, unit);
+        define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(), unit);
     }
     auto pieces = data_items(rest, unit, nullptr, 0);
     const uint64_t total = total_size(pieces);
     const int length = !pieces.empty() && pieces[0].kind == DataPiece::Kind::Dup
                            ? static_cast<int>(pieces[0].count)
                            : 1;
-    if (struct_def_) {
+    if (module_.struct_def()) {
         StructField field;
-        field.offset = struct_offset_;
+        field.offset = module_.struct_offset();
         field.unit = unit;
         field.size = static_cast<uint32_t>(total);
         field.is_string = unit == 1 && rest[0].kind == TokenKind::String;
@@ -451,14 +451,14 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
         for (const auto& p : pieces)
             listing_.data_piece(p, unit);
         if (name) {
-            define(*name, SymbolKind::Field, struct_offset_, -1, unit);
+            define(*name, SymbolKind::Field, module_.struct_offset(), -1, unit);
             name->length = length;
             name->data_size = total;
             field.symbol = name;
         }
-        struct_def_->fields.push_back(std::move(field));
-        struct_offset_ += static_cast<uint32_t>(total);
-        if (struct_offset_ > 0x10000)
+        module_.struct_def()->fields.push_back(std::move(field));
+        module_.set_struct_offset(module_.struct_offset() + static_cast<uint32_t>(total));
+        if (module_.struct_offset() > 0x10000)
             fail(Msg::ValueOutOfRange);
         return;
     }
@@ -470,14 +470,15 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
 }
 
 void Assembler::struct_instance(Symbol* name, StructType& type, std::span<const Token> rest) {
-    if (struct_def_)
+    if (module_.struct_def())
         fail(Msg::DirectiveIllegalInStructure);
     if (is_end(rest))
         fail(Msg::OperandExpected);
     const int unit = static_cast<int>(std::max<uint32_t>(type.size, 1));
     if (name) {
         need_segment();
-        define(*name, SymbolKind::Variable, pc(), current_segment, static_cast<int>(type.size));
+        define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(),
+               static_cast<int>(type.size));
         name->structure = &type;
     }
     auto pieces = data_items(rest, unit, &type, 0);

@@ -2,7 +2,7 @@
 #include "mk/listing/listing.h"
 
 #include "mk/messages.h"
-#include "mk/symbols.h"
+#include "mk/model/symbols.h"
 #include "text/text.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "mk/data_piece.h"
 #include "mk/directives.h"
 #include "mk/line_source.h"
-#include "mk/symbols.h"
+#include "mk/model/symbols.h"
 #include "x86/encoder.h"
 
 #include <algorithm>

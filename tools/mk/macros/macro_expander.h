@@ -7,11 +7,11 @@
 
 #include "mk/conditional/conditional_stack.h"
 #include "mk/directives.h"
+#include "mk/expression/value.h"
 #include "mk/lexer.h"
 #include "mk/line_source.h"
 #include "mk/messages.h"
-#include "mk/symbols.h"
-#include "mk/value.h"
+#include "mk/model/symbols.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // overrides, or a type.
 #pragma once
 
-#include "mk/symbols.h"
+#include "mk/model/symbols.h"
 #include "x86/registers.h"
 
 #include <cstdint>
