@@ -61,8 +61,8 @@ bool DataPiece::has_fixups() const {
 }
 
 Assembler::Assembler(LineSource& source, const AssembleOptions& options)
-    : source_(source), source_name_(source.file_name()), options_(options),
-      listing_(options.want_listing) {}
+    : source_(source), listing_(options.want_listing), source_name_(source.file_name()),
+      options_(options) {}
 
 void Assembler::report(Msg m, std::string argument) {
     if (line_has_error_ && !is_warning(m))
@@ -176,7 +176,7 @@ void Assembler::run_pass() {
     image_.clear();
     publics_.clear();
     eval_.radix = 10;
-    seq = 0;
+    seq_ = 0;
     conditionals_.clear();
     proc_stack_.clear();
     proc_uses_.clear();
@@ -203,7 +203,7 @@ void Assembler::run_pass() {
         eval_.text_depth = 0;
         eval_.expression_depth = 0;
         eval_.text_expansions = 0;
-        ++seq;
+        ++seq_;
         listing_.begin_line(line_, last_file_, source_, place());
         if (comment_delimiter_) {
             if (line_.text.find(comment_delimiter_) != std::string_view::npos)
@@ -658,7 +658,7 @@ void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, i
     s.length = 1;
     s.defined_this_pass = true;
     s.defined_ever = true;
-    s.defined_seq = seq;
+    s.defined_seq = seq_;
     s.defined_line = line_.number;
 }
 
@@ -992,7 +992,7 @@ void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redef
             s.segment = -1;
             s.redefinable = redefinable;
             s.defined_this_pass = s.defined_ever = true;
-            s.defined_seq = seq;
+            s.defined_seq = seq_;
             s.defined_line = line_.number;
         }
         throw;
@@ -1139,7 +1139,7 @@ void Assembler::assign_text(Symbol& s, std::string text) {
     s.text = std::move(text);
     s.folded = false;
     s.defined_this_pass = s.defined_ever = true;
-    s.defined_seq = seq;
+    s.defined_seq = seq_;
     listing_.equate(s);
 }
 
@@ -1183,7 +1183,7 @@ void Assembler::extrn_directive(std::span<const Token> rest) {
         s.type = type;
         s.segment = module_.current_segment();
         s.defined_this_pass = s.defined_ever = true;
-        s.defined_seq = seq;
+        s.defined_seq = seq_;
     }
 }
 

@@ -48,17 +48,34 @@ public:
     AssemblyResult run();
 
 private:
-    // The symbols, segments and types the statements define, and the evaluator reading them.
-    SymbolModel module_;
+    // The parts, each with its own state (see docs/conventions.md).
+    SymbolModel module_; // the symbols, segments and types the statements define
     ExpressionEvaluator eval_{module_};
-    int seq = 0; // statements read in this pass, for forward-reference tests
+    SourceStack source_; // the file, and macro expansions and INCLUDE files on top
+    ConditionalStack conditionals_;
+    MacroExpander macros_{*this, source_, conditionals_};
+    ControlFlowGenerator control_flow_{*this};
+    ListingRecorder listing_;
+
+    // What the parts ask of the assembler (MacroHost, ControlFlowHost).
     Value evaluate(std::span<const Token> tokens) override { return eval_.evaluate(tokens); }
     Value evaluate_condition(std::span<const Token> tokens) override {
         eval_.start_statement();
         return eval_.evaluate(tokens);
     }
+    int current_radix() const override { return eval_.radix; }
+    void report(Msg m, std::string argument = {}) override;
+    void warn(Msg m, std::string argument = {}) override;
+    // Reports at another line than the current one (an expansion's call, a block's start).
+    void report_at(int line, const std::string& file, Msg m, std::string argument = {}) override;
+    std::size_t message_count() const override { return diagnostics_.size(); }
+    void generated_statement(const std::string& text) override;
+    std::optional<bool> constant_truth(std::span<const Token> operand) override;
+    bool is_signed_data(std::string_view name) override;
+    MacroExpander::Line current_line() const { return {line_.text, line_.number, last_file_}; }
+    void unclosed_control_blocks();
 
-    SourceStack source_; // the file, and later macro expansions and INCLUDE files on top
+    int seq_ = 0; // statements read in this pass, for forward-reference tests
     std::string source_name_;
     AssembleOptions options_;
     ObjectImage image_;
@@ -71,7 +88,6 @@ private:
     bool final_attempt_ = false; // the last pass allowed: report phase errors
     bool end_seen_ = false;
     x86::Cpu cpu_ = x86::Cpu::I8086;
-    ConditionalStack conditionals_;
     std::vector<Symbol*> proc_stack_;
     std::vector<std::vector<std::string>> proc_uses_; // USES registers of each open PROC
     char comment_delimiter_ = 0;
@@ -83,7 +99,6 @@ private:
     MemoryModel model_ = MemoryModel::None;
     int simplified_segment_ = -1; // the segment a .CODE/.DATA... opened, closed by the next one
     std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
-    ListingRecorder listing_;
     // Scratch storage reused by every instruction statement.
     std::vector<std::span<const Token>> operand_parts_;
     std::vector<PendingFixup> operand_fixups_;
@@ -92,12 +107,6 @@ private:
     // Statements (by seq) whose conditional jump took the 386 near form: it stays near in later
     // passes, so code only grows from pass to pass and the passes settle.
     std::unordered_set<int> near_conditionals_;
-    // Macros and repeat blocks (MacroHost).
-    MacroExpander macros_{*this, source_, conditionals_};
-    MacroExpander::Line current_line() const { return {line_.text, line_.number, last_file_}; }
-    std::size_t message_count() const override { return diagnostics_.size(); }
-    // Reports at another line than the current one (an expansion's call, a block's start).
-    void report_at(int line, const std::string& file, Msg m, std::string argument = {}) override;
 
     // assembler.cpp
     void run_pass();
@@ -109,8 +118,6 @@ private:
     // word: the directive's own token, which rest follows.
     void directive(const DirectiveInfo& info, const Token& word, const Token* name,
                    std::span<const Token> rest);
-    void report(Msg m, std::string argument = {}) override;
-    void warn(Msg m, std::string argument = {}) override;
     void define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type);
     void define_label(Symbol& s, int type);
     Symbol& name_symbol(const Token& name);
@@ -172,7 +179,6 @@ private:
                                 std::string_view class_name, bool in_dgroup);
     void startup_directive();
     void exit_directive(std::span<const Token> rest);
-    void generated_statement(const std::string& text) override;
     void set_text_equate(std::string_view name, std::string text);
     bool far_code() const;
 
@@ -207,13 +213,6 @@ private:
     DataPiece data_item(std::span<const Token> t, int unit, StructType* structure, int depth);
     DataPiece struct_value(StructType& type, std::span<const Token> t, int depth);
     void emit_pieces(std::vector<DataPiece>& pieces, int unit);
-
-    // The control-flow directives' statements (ControlFlowHost).
-    ControlFlowGenerator control_flow_{*this};
-    std::optional<bool> constant_truth(std::span<const Token> operand) override;
-    bool is_signed_data(std::string_view name) override;
-    int current_radix() const override { return eval_.radix; }
-    void unclosed_control_blocks();
 
     // records.cpp
     void record_directive(Symbol& name, std::span<const Token> rest);

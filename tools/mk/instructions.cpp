@@ -556,7 +556,7 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
     const bool forward_jmp =
         !conditional && !is_call && target.forward && !target.short_jump && !forced_near;
     const bool stays_near =
-        conditional && cpu_ >= x86::Cpu::I386 && near_conditionals_.contains(seq);
+        conditional && cpu_ >= x86::Cpu::I386 && near_conditionals_.contains(seq_);
     if (target.short_jump)
         options.branch = x86::BranchSize::Short;
     else if (forward_jmp || is_call || stays_near || forced_near)
@@ -573,18 +573,18 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
             warn(Msg::WarnJumpExtended);
         return true;
     };
-    if (extendable && near_conditionals_.contains(seq) && extend())
+    if (extendable && near_conditionals_.contains(seq_) && extend())
         return;
     x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
     if (!e.ok() && extendable && (e.error == x86::EncodeError::JumpOutOfRange || op.relocatable) &&
         extend()) {
-        near_conditionals_.insert(seq);
+        near_conditionals_.insert(seq_);
         return;
     }
     if (!e.ok())
         encode_failure(e);
     if (conditional && e.form && e.form->operands[0] == x86::Pattern::Rel16)
-        near_conditionals_.insert(seq);
+        near_conditionals_.insert(seq_);
     if (forward_jmp && !op.relocatable && !target.undefined) {
         // MASM 5: the forward JMP kept its near size; when the target is in short reach the
         // jump is short and a NOP fills the third byte.

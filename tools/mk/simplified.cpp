@@ -52,7 +52,7 @@ void Assembler::set_text_equate(std::string_view name, std::string text) {
     s.kind = SymbolKind::Text;
     s.text = std::move(text);
     s.defined_this_pass = s.defined_ever = true;
-    s.defined_seq = seq;
+    s.defined_seq = seq_;
 }
 
 void Assembler::generated_statement(const std::string& text) {
