@@ -451,7 +451,7 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
     case Directive::Record:
         return record_directive(*subject, rest);
     case Directive::ControlFlow:
-        need_segment();
+        module_.need_segment();
         return control_flow_.directive(info.word, rest, line_.number);
     case Directive::Assume:
         return assume_directive(rest);
@@ -663,26 +663,8 @@ void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, i
 }
 
 void Assembler::define_label(Symbol& s, int type) {
-    need_segment();
+    module_.need_segment();
     define(s, SymbolKind::Label, module_.pc(), module_.current_segment(), type);
-}
-
-Segment& Assembler::need_segment() {
-    if (module_.current_segment() < 0)
-        fail(Msg::MustBeInSegmentBlock);
-    return module_.segment(module_.current_segment());
-}
-
-void Assembler::advance(uint32_t bytes) {
-    Segment& s = need_segment();
-    const uint64_t end = uint64_t{s.pc} + bytes;
-    if (end > 0x10000) {
-        s.pc = static_cast<uint32_t>(end & 0xFFFF);
-        s.length = 0x10000;
-        fail(Msg::ValueOutOfRange);
-    }
-    s.pc = static_cast<uint32_t>(end);
-    s.length = std::max(s.length, s.pc);
 }
 
 void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups) {
@@ -693,7 +675,7 @@ void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixu
     if (eval_.pass > 1 && uint64_t{s.pc} + bytes.size() <= 0x10000)
         image_.append(module_.current_segment(), s.pc, bytes, fixups);
     listing_.bytes(bytes, fixups);
-    advance(static_cast<uint32_t>(bytes.size()));
+    module_.advance(static_cast<uint32_t>(bytes.size()));
 }
 
 void Assembler::emit(const x86::Encoded& e, std::span<const PendingFixup> fixups) {
@@ -958,7 +940,7 @@ void Assembler::endp_directive(Symbol& s) {
 void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {
     if (is_end(rest))
         fail(Msg::OperandMustBeTypeSpecifier);
-    need_segment();
+    module_.need_segment();
     if (rest[0].is_word("PROC") && is_end(rest.subspan(1))) { // near or far by the model
         define(s, SymbolKind::Label, module_.pc(), module_.current_segment(),
                far_code() ? kTypeFar : kTypeNear);
@@ -1215,7 +1197,7 @@ void Assembler::end_directive(std::span<const Token> rest) {
 }
 
 void Assembler::org_directive(std::span<const Token> rest) {
-    Segment& s = need_segment();
+    Segment& s = module_.need_segment();
     Value v = evaluate(rest);
     if (v.undefined)
         fail(Msg::ForwardReferenceIllegal);
@@ -1236,7 +1218,7 @@ void Assembler::align_to(uint32_t alignment) {
                                   alignment);
         return;
     }
-    Segment& s = need_segment();
+    Segment& s = module_.need_segment();
     const uint32_t pad = (alignment - s.pc % alignment) % alignment;
     if (pad == 0)
         return;

@@ -152,8 +152,6 @@ private:
     // become that number, the latest first, so that a chain of them costs one step per use.
     void fold_forward_equates();
     std::vector<std::pair<Symbol*, int>> foldable_equates_; // with the radix of their line
-    Segment& need_segment();
-    void advance(uint32_t bytes);
     void emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups = {});
     void emit(const x86::Encoded& e, std::span<const PendingFixup> fixups = {});
 

@@ -392,22 +392,22 @@ void Assembler::emit_pieces(std::vector<DataPiece>& pieces, int unit) {
             emit(p.bytes, p.fixups);
             break;
         case DataPiece::Kind::Gap:
-            advance(p.gap);
+            module_.advance(p.gap);
             break;
         case DataPiece::Kind::Dup: {
             const auto size = static_cast<uint32_t>(p.size());
             if (size == 0)
                 break;
             if (p.all_gap()) {
-                advance(size);
+                module_.advance(size);
                 break;
             }
             std::vector<uint8_t> body;
             if (!p.has_fixups() && iterated_block(p, body, 0)) {
-                need_segment();
+                module_.need_segment();
                 if (eval_.pass > 1 && uint64_t{module_.pc()} + size <= 0x10000)
                     image_.iterated(module_.current_segment(), module_.pc(), std::move(body));
-                advance(size);
+                module_.advance(size);
                 break;
             }
             std::vector<uint8_t> bytes;
@@ -429,7 +429,7 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
     // The name is defined before the values are read, so that a bad value does not also
     // leave the name undefined.
     if (name && !module_.struct_def()) {
-        need_segment();
+        module_.need_segment();
         define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(), unit);
     }
     auto pieces = data_items(rest, unit, nullptr, 0);
@@ -476,7 +476,7 @@ void Assembler::struct_instance(Symbol* name, StructType& type, std::span<const 
         fail(Msg::OperandExpected);
     const int unit = static_cast<int>(std::max<uint32_t>(type.size, 1));
     if (name) {
-        need_segment();
+        module_.need_segment();
         define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(),
                static_cast<int>(type.size));
         name->structure = &type;

@@ -98,7 +98,7 @@ void Assembler::record_instance(Symbol* name, RecordType& record, std::span<cons
     if (is_end(rest))
         fail(Msg::OperandExpected);
     if (name) {
-        need_segment();
+        module_.need_segment();
         define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(), record.size);
     }
     auto bytes_of = [&](uint64_t v) {

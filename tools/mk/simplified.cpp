@@ -185,7 +185,7 @@ void Assembler::simplified_segment_directive(std::string_view word, std::span<co
         }
         // The stack is complete at once: the next statement is back where it was.
         open_simplified_segment("STACK", 16, Combine::Stack, "STACK", true);
-        advance(size);
+        module_.advance(size);
         close_simplified_segment();
     }
 }
@@ -193,7 +193,7 @@ void Assembler::simplified_segment_directive(std::string_view word, std::span<co
 void Assembler::startup_directive() {
     if (model_ == MemoryModel::None)
         fail(Msg::ModelRequired);
-    Segment& code = need_segment();
+    Segment& code = module_.need_segment();
     if (model_ == MemoryModel::Tiny) {
         // CS, DS and SS already hold DGROUP in a .COM program; its code starts at 100h.
         if (code.pc < kComOrigin) {

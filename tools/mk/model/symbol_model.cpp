@@ -64,6 +64,24 @@ void SymbolModel::leave_segment() {
         segment_stack_.pop_back();
 }
 
+Segment& SymbolModel::need_segment() {
+    if (current_segment_ < 0)
+        fail(Msg::MustBeInSegmentBlock);
+    return segment(current_segment_);
+}
+
+void SymbolModel::advance(uint32_t bytes) {
+    Segment& s = need_segment();
+    const uint64_t end = uint64_t{s.pc} + bytes;
+    if (end > 0x10000) {
+        s.pc = static_cast<uint32_t>(end & 0xFFFF);
+        s.length = 0x10000;
+        fail(Msg::ValueOutOfRange);
+    }
+    s.pc = static_cast<uint32_t>(end);
+    s.length = std::max(s.length, s.pc);
+}
+
 void SymbolModel::begin_struct(StructType& type) {
     struct_def_ = &type;
     struct_def_->fields.clear();

@@ -40,6 +40,10 @@ public:
     // Opens a segment inside the current one; leave_segment() returns to that one.
     void enter_segment(int index);
     void leave_segment();
+    // The open segment; outside any, an error.
+    Segment& need_segment();
+    // Moves the open segment's offset on by bytes (an error past 64K, where it wraps).
+    void advance(uint32_t bytes);
     // The segments interrupted by the current one, outermost first.
     const std::vector<int>& interrupted_segments() const { return segment_stack_; }
 
