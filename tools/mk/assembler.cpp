@@ -819,7 +819,7 @@ void Assembler::assume_directive(std::span<const Token> rest) {
             if (v.base == BaseKind::Segment && v.base_index >= 0)
                 s = module_.segment(v.base_index).symbol;
             else if (v.base == BaseKind::Group && v.base_index >= 0)
-                s = module_.groups()[static_cast<std::size_t>(v.base_index)].symbol;
+                s = module_.group(v.base_index).symbol;
         }
         if (!s)
             fail(Msg::OperandMustBeSegmentOrGroup);
@@ -870,7 +870,7 @@ void Assembler::add_to_group(Symbol& group, Symbol& member) {
         changed_ = true;
     seg.group = group.index;
     seg.grouped_this_pass = true;
-    module_.groups()[static_cast<std::size_t>(group.index)].segments.push_back(member.index);
+    module_.group(group.index).segments.push_back(member.index);
 }
 
 void Assembler::proc_directive(Symbol& s, std::span<const Token> rest) {

@@ -109,7 +109,7 @@ Assembler::Home Assembler::home_of(const Value& v) const {
         const Segment& s = module_.segment(index);
         home.segment = s.symbol;
         if (s.group >= 0)
-            home.group = module_.groups()[static_cast<std::size_t>(s.group)].symbol;
+            home.group = module_.group(s.group).symbol;
     };
     if (v.frame)
         (v.frame->kind == SymbolKind::Group ? home.group : home.segment) = v.frame;
@@ -189,7 +189,7 @@ std::optional<PendingFixup> Assembler::fixup_for(const Value& v, uint8_t width,
     if (!frame && v.base == BaseKind::Segment && !v.is_base && !self_relative) {
         const Segment& s = module_.segment(v.base_index);
         if (s.group >= 0)
-            frame = module_.groups()[static_cast<std::size_t>(s.group)].symbol;
+            frame = module_.group(s.group).symbol;
     }
     if (frame && frame->kind == SymbolKind::Group) {
         f.frame = omf::Frame::Group;
@@ -541,7 +541,7 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
             const Symbol* code_group = module_.assumes()[slot_of(Register::CS)];
             const auto group_of = [&](int segment) {
                 const int g = module_.segment(segment).group;
-                return g >= 0 ? module_.groups()[static_cast<std::size_t>(g)].symbol : nullptr;
+                return g >= 0 ? module_.group(g).symbol : nullptr;
             };
             if (!code_group || code_group->kind != SymbolKind::Group ||
                 group_of(target.base_index) != code_group ||

@@ -27,6 +27,8 @@ public:
     const Segment& segment(int index) const { return segments_[static_cast<std::size_t>(index)]; }
     std::vector<Group>& groups() { return groups_; }
     const std::vector<Group>& groups() const { return groups_; }
+    Group& group(int index) { return groups_[static_cast<std::size_t>(index)]; }
+    const Group& group(int index) const { return groups_[static_cast<std::size_t>(index)]; }
     std::vector<Symbol*>& externs() { return externs_; }
     const std::vector<Symbol*>& externs() const { return externs_; }
     // A new STRUC or RECORD type named by s (kept across passes, like the symbol).
