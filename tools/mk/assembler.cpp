@@ -104,7 +104,7 @@ AssemblyResult Assembler::run() {
     result.notes = std::move(notes_);
     result.listing = listing_.take_lines();
     if (options_.want_listing)
-        result.tables = listing_.tables(module_.symbols(), module_.segments(), module_.groups());
+        result.tables = listing_.tables(module_);
     for (const auto& d : result.diagnostics)
         (is_warning(d.msg) ? result.warnings : result.errors)++;
     if (result.errors > 0)

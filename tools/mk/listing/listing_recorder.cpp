@@ -284,9 +284,8 @@ void ListingRecorder::data_piece(const DataPiece& piece, int unit) {
     }
 }
 
-ListingTables ListingRecorder::tables(const SymbolTable& symbols,
-                                      const std::vector<Segment>& segments,
-                                      const std::vector<Group>& groups) const {
+ListingTables ListingRecorder::tables(const SymbolModel& module) const {
+    const auto& segments = module.segments();
     ListingTables tables;
     auto segment_name = [&](int index) {
         return index >= 0 && static_cast<std::size_t>(index) < segments.size()
@@ -321,9 +320,9 @@ ListingTables ListingRecorder::tables(const SymbolTable& symbols,
         }
         tables.segments.push_back(std::move(listed));
     }
-    for (const auto& g : groups)
+    for (const auto& g : module.groups())
         tables.groups.push_back(ListedGroup{g.symbol->name, g.segments});
-    for (const Symbol& s : symbols.all()) {
+    for (const Symbol& s : module.symbols().all()) {
         ListedSymbol listed;
         listed.name = s.name;
         listed.value = s.value;

@@ -11,6 +11,7 @@
 #include "mk/data_piece.h"
 #include "mk/directives.h"
 #include "mk/line_source.h"
+#include "mk/model/symbol_model.h"
 #include "mk/model/symbols.h"
 #include "x86/encoder.h"
 
@@ -98,8 +99,8 @@ public:
     void data_piece(const DataPiece& piece, int unit);
 
     std::vector<ListingLine> take_lines() { return std::move(lines_); }
-    ListingTables tables(const SymbolTable& symbols, const std::vector<Segment>& segments,
-                         const std::vector<Group>& groups) const;
+    // The module's tables as the last pass left it, symbols by name.
+    ListingTables tables(const SymbolModel& module) const;
 
 private:
     static void without_offset(ListingLine& line) {

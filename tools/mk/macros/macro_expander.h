@@ -117,10 +117,10 @@ public:
     void directive(const DirectiveInfo& info, std::span<const Token> rest, const Line& line);
     // A block still recording at the end of the source (or of the file that opened it).
     void unclosed_block();
-    // Comma-separated arguments as a macro call takes them: <text>, %expression, plain text.
-    std::vector<std::string> arguments(std::string_view text, bool blanks_separate);
 
 private:
+    // Comma-separated arguments as a macro call takes them: <text>, %expression, plain text.
+    std::vector<std::string> arguments(std::string_view text, bool blanks_separate);
     class Expansion;
     // One expansion being read, innermost last.
     struct Frame {
