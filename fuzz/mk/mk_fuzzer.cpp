@@ -2,7 +2,7 @@
 // sanitizer report or runaway memory is a bug; messages and a non-zero error count are fine.
 #include "mk/assembler.h"
 #include "mk/line_source.h"
-#include "mk/listing.h"
+#include "mk/listing/listing.h"
 
 #include <cstddef>
 #include <cstdint>

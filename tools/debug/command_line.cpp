@@ -1,18 +1,16 @@
 // Parsing of the debugger's command syntax.
 #include "debug/command_line.h"
 
+#include "text/text.h"
+
 #include <cctype>
 
 namespace velkor::debug {
 
 namespace {
 
-char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
 int hex_digit(char c) {
-    c = upper(c);
+    c = text::ascii_upper(c);
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -25,7 +23,7 @@ int hex_digit(char c) {
 uint16_t* register_by_name(x86::Registers& regs, std::string_view name) {
     if (name.size() != 2)
         return nullptr;
-    const std::string n{upper(name[0]), upper(name[1])};
+    const std::string n{text::ascii_upper(name[0]), text::ascii_upper(name[1])};
     struct Entry {
         const char* name;
         uint16_t x86::Registers::*member;
@@ -61,11 +59,11 @@ bool CommandLine::at_end() {
 
 char CommandLine::peek() {
     skip_separators();
-    return pos_ < text_.size() ? upper(text_[pos_]) : '\0';
+    return pos_ < text_.size() ? text::ascii_upper(text_[pos_]) : '\0';
 }
 
 bool CommandLine::accept(char c) {
-    if (peek() != upper(c) || c == '\0')
+    if (peek() != text::ascii_upper(c) || c == '\0')
         return false;
     ++pos_;
     return true;

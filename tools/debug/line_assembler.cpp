@@ -2,6 +2,7 @@
 #include "debug/line_assembler.h"
 
 #include "debug/command_line.h"
+#include "text/text.h"
 #include "x86/encoder.h"
 
 #include <cctype>
@@ -15,13 +16,6 @@ namespace {
 using x86::Operand;
 using x86::OperandKind;
 using x86::Register;
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -177,9 +171,9 @@ std::optional<OperandText> parse_operand(Piece p, std::string_view mnemonic, siz
     // Size and distance words in front.
     for (;;) {
         Piece probe = p;
-        const std::string word = upper(take_word(probe));
+        const std::string word = text::to_upper(take_word(probe));
         Piece after = probe;
-        const std::string next = upper(take_word(after));
+        const std::string next = text::to_upper(take_word(after));
         if ((word == "BYTE" || word == "WORD" || word == "DWORD") && next == "PTR") {
             op.size = word == "BYTE" ? 1 : (word == "WORD" ? 2 : 4);
             p = after;
@@ -260,7 +254,7 @@ Result assemble_data(Piece operands, int width) {
 }
 
 std::optional<uint8_t> prefix_byte(std::string_view word) {
-    const std::string w = upper(word);
+    const std::string w = text::to_upper(word);
     if (w == "REP" || w == "REPE" || w == "REPZ")
         return 0xF3;
     if (w == "REPNE" || w == "REPNZ")
@@ -289,7 +283,7 @@ Result assemble_line(std::string_view line, uint16_t ip) {
                 continue;
             }
         Piece after = rest;
-        const std::string mnemonic = upper(take_word(after));
+        const std::string mnemonic = text::to_upper(take_word(after));
         if (mnemonic.empty())
             return AssembleFailure{word_column};
         if (const auto prefix = prefix_byte(mnemonic)) {

@@ -3,6 +3,7 @@
 
 #include "debug/line_assembler.h"
 #include "machine/loader.h"
+#include "text/text.h"
 #include "x86/decoder.h"
 
 #include <algorithm>
@@ -18,15 +19,11 @@ namespace velkor::debug {
 namespace {
 
 std::string hex4(uint16_t v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", v);
-    return text;
+    return text::hex(v, 4);
 }
 
 std::string hex2(uint8_t v) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", v);
-    return text;
+    return text::hex(v, 2);
 }
 
 std::string address_text(Address a) {
@@ -35,12 +32,6 @@ std::string address_text(Address a) {
 
 Address advance(Address a, uint32_t by) {
     return {a.segment, static_cast<uint16_t>(a.offset + by)};
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The flag pairs in the order R shows them: bit, shown when set, shown when clear.
@@ -387,7 +378,7 @@ void Session::write(CommandLine& line) {
         out_ << "(W)rite error, no destination defined\n";
         return;
     }
-    const std::string upper_name = upper(file_name_);
+    const std::string upper_name = text::to_upper(file_name_);
     if (upper_name.ends_with(".EXE") || upper_name.ends_with(".HEX")) {
         out_ << "EXE and HEX files cannot be written\n";
         return;
@@ -489,10 +480,10 @@ int Session::instruction_line(Address at, bool with_memory_operand) {
 void Session::registers_command(CommandLine& line) {
     if (line.at_end())
         return show_registers();
-    const std::string which = upper(line.rest());
+    const std::string which = text::to_upper(line.rest());
     if (which == "F") {
         out_ << flags_text() << "  -";
-        const std::string reply = upper(read_line().value_or(""));
+        const std::string reply = text::to_upper(read_line().value_or(""));
         uint16_t flags = machine_.regs().flags;
         for (size_t pos = reply.find_first_not_of(" ,\t"); pos != std::string::npos;
              pos = reply.find_first_not_of(" ,\t", pos + 2)) {

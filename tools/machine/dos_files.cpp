@@ -3,6 +3,7 @@
 #include "machine/dos_files.h"
 
 #include "machine/host_time.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,12 +33,6 @@ constexpr uint8_t kReadWriteMode = 2;
 std::string lower(std::string_view s) {
     std::string out(s);
     std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::toupper(c); });
     return out;
 }
 
@@ -156,7 +151,7 @@ Device device_named(std::string_view dos_name) {
     const size_t cut = dos_name.find_last_of("\\/:");
     std::string_view last = cut == std::string_view::npos ? dos_name : dos_name.substr(cut + 1);
     last = last.substr(0, last.find('.'));
-    const std::string base = upper(last);
+    const std::string base = text::to_upper(last);
     if (base == "CON")
         return Device::Console;
     if (base == "NUL")
@@ -227,7 +222,7 @@ DosResult<fs::path> DosFiles::resolve_path(std::string_view dos_name, bool folde
             return failure<fs::path>(DosError::PathNotFound);
         at = *dir;
     }
-    at = find_entry(at, components.back()).value_or(at / upper(components.back()));
+    at = find_entry(at, components.back()).value_or(at / text::to_upper(components.back()));
     // A symbolic link inside the folder must not lead out of it either, whether its target
     // exists or not (a create would follow it).
     const auto real = real_location(at);
@@ -582,7 +577,7 @@ DosResult<uint16_t> DosFiles::change_folder(std::string_view dos_name) {
 std::string DosFiles::current_folder() const {
     std::string name;
     for (const fs::path& part : current_)
-        name += (name.empty() ? "" : "\\") + upper(part.string());
+        name += (name.empty() ? "" : "\\") + text::to_upper(part.string());
     return name;
 }
 
@@ -620,7 +615,7 @@ DosResult<std::vector<FoundEntry>> DosFiles::find(std::string_view dos_pattern,
         if (!matches(wanted, entry_template(*dos_name)))
             continue;
         FoundEntry entry;
-        entry.name = upper(*dos_name);
+        entry.name = text::to_upper(*dos_name);
         entry.attributes = directory ? kDirectoryAttribute : kArchiveAttribute;
         if (!directory && read_only(*real))
             entry.attributes |= kReadOnlyAttribute;

@@ -27,11 +27,6 @@ std::string_view text_after(const Token& word, std::span<const Token> rest) {
     return {from, static_cast<std::size_t>(rest.back().text.data() - from)};
 }
 
-// The hidden name of the n-th @@: label of a pass; no name a program can write.
-std::string anonymous_label_name(int n) {
-    return "@@ " + std::to_string(n);
-}
-
 } // namespace
 
 uint64_t DataPiece::size() const {
@@ -66,7 +61,8 @@ bool DataPiece::has_fixups() const {
 }
 
 Assembler::Assembler(LineSource& source, const AssembleOptions& options)
-    : source_(source), source_name_(source.file_name()), options_(options) {}
+    : source_(source), listing_(options.want_listing), source_name_(source.file_name()),
+      options_(options) {}
 
 void Assembler::report(Msg m, std::string argument) {
     if (line_has_error_ && !is_warning(m))
@@ -81,21 +77,34 @@ void Assembler::warn(Msg m, std::string argument) {
     report(m, std::move(argument));
 }
 
+void Assembler::report_at(int line, const std::string& file, Msg m, std::string argument) {
+    const int saved_line = last_line_;
+    std::string saved_file = last_file_;
+    const bool saved_error = line_has_error_;
+    last_line_ = line;
+    last_file_ = file;
+    line_has_error_ = false;
+    report(m, std::move(argument));
+    last_line_ = saved_line;
+    last_file_ = std::move(saved_file);
+    line_has_error_ = saved_error;
+}
+
 AssemblyResult Assembler::run() {
-    for (pass = 1;; ++pass) {
-        final_attempt_ = pass == kMaxPasses;
+    for (eval_.pass = 1;; ++eval_.pass) {
+        final_attempt_ = eval_.pass == kMaxPasses;
         run_pass();
-        if ((pass >= 2 && !changed_) || final_attempt_)
+        if ((eval_.pass >= 2 && !changed_) || final_attempt_)
             break;
         fold_forward_equates();
     }
     AssemblyResult result;
-    result.passes = pass;
+    result.passes = eval_.pass;
     result.diagnostics = std::move(diagnostics_);
     result.notes = std::move(notes_);
-    result.listing = std::move(listing_);
+    result.listing = listing_.take_lines();
     if (options_.want_listing)
-        listing_tables(result.tables);
+        result.tables = listing_.tables(module_);
     for (const auto& d : result.diagnostics)
         (is_warning(d.msg) ? result.warnings : result.errors)++;
     if (result.errors > 0)
@@ -104,7 +113,7 @@ AssemblyResult Assembler::run() {
     ModuleDescription module;
     module.name = module_name_;
     module.dosseg = dosseg_;
-    for (const auto& s : segments) {
+    for (const auto& s : module_.segments()) {
         ModuleSegment m;
         m.name = s.symbol->name;
         m.class_name = s.class_name;
@@ -131,9 +140,9 @@ AssemblyResult Assembler::run() {
         m.length = s.length;
         module.segments.push_back(m);
     }
-    for (const auto& g : groups)
+    for (const auto& g : module_.groups())
         module.groups.push_back(ModuleGroup{g.symbol->name, g.segments});
-    for (Symbol* e : externs)
+    for (Symbol* e : module_.externs())
         module.externs.push_back(e->name);
     for (const auto& [s, line] : publics_) {
         if (s->kind == SymbolKind::Constant && s->segment < 0)
@@ -146,7 +155,7 @@ AssemblyResult Assembler::run() {
         StartAddress start;
         start.segment = start_address_->base_index;
         start.offset = static_cast<uint32_t>(start_address_->number);
-        start.group = segments[static_cast<std::size_t>(start.segment)].group;
+        start.group = module_.segment(start.segment).group;
         module.start = start;
     }
     try {
@@ -163,59 +172,39 @@ void Assembler::run_pass() {
     changed_ = false;
     diagnostics_.clear();
     notes_.clear();
-    listing_.clear();
+    listing_.reset();
     image_.clear();
     publics_.clear();
-    radix = 10;
-    seq = 0;
-    current_segment = -1;
-    segment_stack_.clear();
+    eval_.radix = 10;
+    seq_ = 0;
     conditionals_.clear();
     proc_stack_.clear();
     proc_uses_.clear();
-    assume_ = {};
-    struct_def_ = nullptr;
     comment_delimiter_ = 0;
     end_seen_ = false;
     start_address_.reset();
     model_ = MemoryModel::None;
     simplified_segment_ = -1;
     cpu_ = x86::Cpu::I8086;
-    listing_state_ = {};
     module_name_ = options_.module_name;
-    anonymous_labels_ = 0;
     dosseg_ = false;
-    control_labels_ = 0;
-    control_depth_ = 0;
-    long_jumps_ = true;
-    control_blocks_.clear();
+    control_flow_.reset();
     foldable_equates_.clear();
-    text_depth = 0;
-    expression_depth = 0;
-    symbols.set_case_sensitive(false);
-    ++text_generation;
-    reset_macros();
-    for (auto& s : symbols.all())
-        s.defined_this_pass = false;
-    for (auto& s : segments) {
-        s.pc = 0;
-        s.length = 0;
-        s.declared_this_pass = false;
-        s.grouped_this_pass = false;
-    }
-    for (auto& g : groups)
-        g.segments.clear();
+    eval_.text_depth = 0;
+    eval_.expression_depth = 0;
+    macros_.reset();
+    module_.start_pass();
 
     source_.rewind();
     while (!end_seen_ && source_.next(line_)) {
         last_line_ = line_.number;
         last_file_ = source_.numbering_file();
         line_has_error_ = false;
-        text_depth = 0;
-        expression_depth = 0;
-        text_expansions = 0;
-        ++seq;
-        begin_listing_line();
+        eval_.text_depth = 0;
+        eval_.expression_depth = 0;
+        eval_.text_expansions = 0;
+        ++seq_;
+        listing_.begin_line(line_, last_file_, source_, place());
         if (comment_delimiter_) {
             if (line_.text.find(comment_delimiter_) != std::string_view::npos)
                 comment_delimiter_ = 0;
@@ -225,32 +214,32 @@ void Assembler::run_pass() {
             report(Msg::LineTooLong);
             continue;
         }
-        const bool was_assembling = assembling();
-        if (recording_line() || conditional_line() || include_line()) {
-            if (!was_assembling && !assembling())
-                list_false_block_line();
+        const bool was_assembling = conditionals_.assembling();
+        if (macros_.recording_line(current_line()) || conditional_line() || include_line()) {
+            if (!was_assembling && !conditionals_.assembling())
+                listing_.false_block_line();
             continue;
         }
-        tokenize(line_.text, radix, tokens_);
+        tokenize(line_.text, eval_.radix, tokens_);
         try {
             statement(tokens_);
         } catch (const AsmError& e) {
             report(e.msg, e.argument);
         }
-        end_listing_line();
+        listing_.end_line({module_.current_segment(), module_.pc(), false});
     }
-    finish_listing_line();
+    listing_.finish_line();
     end_of_source();
 }
 
 void Assembler::end_of_source() {
-    for (auto& s : segments) {
+    for (auto& s : module_.segments()) {
         if (!s.grouped_this_pass && s.group >= 0) { // its GROUP line is gone
             s.group = -1;
             changed_ = true;
         }
     }
-    unclosed_block();
+    macros_.unclosed_block();
     last_file_.clear();
     unclosed_conditionals();
     unclosed_control_blocks();
@@ -258,7 +247,7 @@ void Assembler::end_of_source() {
     if (!end_seen_) // also when a COMMENT block never closed
         report(Msg::NoEndDirective);
     line_has_error_ = false;
-    if (struct_def_) {
+    if (module_.struct_def()) {
         report(Msg::BlockNesting);
         line_has_error_ = false;
     }
@@ -269,11 +258,12 @@ void Assembler::end_of_source() {
         report(Msg::OpenProcedures, names);
         line_has_error_ = false;
     }
-    if (current_segment >= 0) {
-        std::string names = segments[static_cast<std::size_t>(current_segment)].symbol->name;
-        for (auto it = segment_stack_.rbegin(); it != segment_stack_.rend(); ++it)
+    if (module_.current_segment() >= 0) {
+        std::string names = module_.segment(module_.current_segment()).symbol->name;
+        const auto& interrupted = module_.interrupted_segments();
+        for (auto it = interrupted.rbegin(); it != interrupted.rend(); ++it)
             if (*it >= 0)
-                names += " " + segments[static_cast<std::size_t>(*it)].symbol->name;
+                names += " " + module_.segment(*it).symbol->name;
         report(Msg::OpenSegments, names);
         line_has_error_ = false;
     }
@@ -293,22 +283,6 @@ void Assembler::end_of_source() {
 
 // --- statements ---
 
-Symbol* Assembler::anonymous_label_reference(std::string_view name) {
-    if (name.size() != 2 || name[0] != '@')
-        return nullptr;
-    const char which = ascii_upper(name[1]);
-    if (which != 'B' && which != 'F')
-        return nullptr;
-    const int n = which == 'B' ? anonymous_labels_ - 1 : anonymous_labels_;
-    const std::string shown = which == 'B' ? "@B" : "@F";
-    if (n < 0)
-        fail(Msg::SymbolNotDefined, shown);
-    Symbol& label = symbols.get(anonymous_label_name(n));
-    if (label.kind == SymbolKind::Undefined && pass > 1)
-        fail(Msg::SymbolNotDefined, shown);
-    return &label;
-}
-
 Symbol& Assembler::name_symbol(const Token& name) {
     if (name.kind != TokenKind::Name)
         fail(Msg::SyntaxError);
@@ -317,14 +291,14 @@ Symbol& Assembler::name_symbol(const Token& name) {
         is_reserved_operand_word(name.text) || is_conditional_word(name.text) ||
         equals_upper(name.text, "INCLUDE") || (directive && !usable_as_name(*directive)))
         fail(Msg::ReservedWord, to_upper(name.text));
-    Symbol& s = symbols.get(name.text);
+    Symbol& s = module_.symbols().get(name.text);
     return s;
 }
 
 Symbol* Assembler::user_type(std::string_view word) {
-    if (structs.empty() && records.empty())
+    if (!module_.has_user_types())
         return nullptr;
-    Symbol* s = symbols.find(word);
+    Symbol* s = module_.symbols().find(word);
     return s && (s->kind == SymbolKind::Struct || s->kind == SymbolKind::Record) ? s : nullptr;
 }
 
@@ -346,10 +320,10 @@ void Assembler::statement(std::span<const Token> t) {
     }
     std::size_t i = 0;
     if (t[0].kind == TokenKind::Name && at(t, 1).is(':') && !x86::parse_register(t[0].text)) {
-        if (struct_def_)
+        if (module_.struct_def())
             fail(Msg::DirectiveIllegalInStructure);
         if (t[0].text == "@@")
-            define_label(symbols.get(anonymous_label_name(anonymous_labels_++)), kTypeNear);
+            define_label(module_.new_anonymous_label(), kTypeNear);
         else
             define_label(name_symbol(t[0]), kTypeNear);
         i = 2;
@@ -361,7 +335,7 @@ void Assembler::statement(std::span<const Token> t) {
     const Token& second = at(rest, 1);
     if (first.kind != TokenKind::Name)
         fail(Msg::SyntaxError);
-    if (macro_statement(rest, i > 0))
+    if (macros_.statement(rest, i > 0, current_line()))
         return;
     if (second.is('=')) {
         equ_directive(name_symbol(first), rest.subspan(2), true);
@@ -397,20 +371,20 @@ void Assembler::statement(std::span<const Token> t) {
         return;
     }
     if (x86::is_mnemonic(first.text)) {
-        if (struct_def_)
+        if (module_.struct_def())
             fail(Msg::DirectiveIllegalInStructure);
         instruction(rest);
         return;
     }
     // A text equate standing for the start of a statement: `print EQU <mov ah, 9>`.
-    if (const Symbol* s = symbols.find(first.text); s && s->kind == SymbolKind::Text) {
-        if (++text_depth > kMaxTextStatementDepth)
+    if (const Symbol* s = module_.symbols().find(first.text); s && s->kind == SymbolKind::Text) {
+        if (++eval_.text_depth > kMaxTextStatementDepth)
             fail(Msg::ExpressionTooComplex);
         const std::string text = s->text + " " + std::string(text_after(first, rest));
         std::vector<Token> tokens;
-        tokenize(text, radix, tokens);
+        tokenize(text, eval_.radix, tokens);
         statement(tokens);
-        --text_depth;
+        --eval_.text_depth;
         return;
     }
     fail(Msg::UnknownMnemonic, to_upper(first.text));
@@ -420,12 +394,12 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
                           std::span<const Token> rest) {
     Symbol* subject = name ? &name_symbol(*name) : nullptr;
     list_directive(info, subject, rest);
-    if (struct_def_ && info.directive != Directive::Db && info.directive != Directive::Dw &&
-        info.directive != Directive::Dd && info.directive != Directive::Dq &&
-        info.directive != Directive::Dt && info.directive != Directive::Ends &&
-        info.directive != Directive::Equ && info.directive != Directive::Listing &&
-        info.directive != Directive::Title && info.directive != Directive::Subttl &&
-        info.directive != Directive::Page)
+    if (module_.struct_def() && info.directive != Directive::Db &&
+        info.directive != Directive::Dw && info.directive != Directive::Dd &&
+        info.directive != Directive::Dq && info.directive != Directive::Dt &&
+        info.directive != Directive::Ends && info.directive != Directive::Equ &&
+        info.directive != Directive::Listing && info.directive != Directive::Title &&
+        info.directive != Directive::Subttl && info.directive != Directive::Page)
         fail(Msg::DirectiveIllegalInStructure);
     const bool takes_no_operands =
         info.directive == Directive::Even || info.directive == Directive::Ends ||
@@ -467,23 +441,18 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
             fail(Msg::SymbolDifferentKind, subject->name);
         if (subject->defined_this_pass)
             fail(Msg::SymbolMultidefined, subject->name);
-        if (!subject->structure) {
-            structs.emplace_back();
-            structs.back().symbol = subject;
-            subject->structure = &structs.back();
-        }
+        if (!subject->structure)
+            module_.add_struct(*subject);
         subject->kind = SymbolKind::Struct;
         subject->defined_this_pass = subject->defined_ever = true;
-        struct_def_ = subject->structure;
-        struct_def_->fields.clear();
-        struct_offset_ = 0;
+        module_.begin_struct(*subject->structure);
         return;
     }
     case Directive::Record:
         return record_directive(*subject, rest);
     case Directive::ControlFlow:
-        need_segment();
-        return control_directive(info.word, rest);
+        module_.need_segment();
+        return control_flow_.directive(info.word, rest, line_.number);
     case Directive::Assume:
         return assume_directive(rest);
     case Directive::Org:
@@ -536,8 +505,8 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
         return;
     }
     case Directive::Radix: {
-        const int saved = radix;
-        radix = 10;
+        const int saved = eval_.radix;
+        eval_.radix = 10;
         std::vector<Token> tokens;
         std::string text;
         for (const auto& tok : rest)
@@ -547,14 +516,14 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
         try {
             v = evaluate(tokens);
         } catch (...) {
-            radix = saved;
+            eval_.radix = saved;
             throw;
         }
         if (!v.is_constant() || v.number < 2 || v.number > 16) {
-            radix = saved;
+            eval_.radix = saved;
             fail(Msg::ValueOutOfRange);
         }
-        radix = static_cast<int>(v.number);
+        eval_.radix = static_cast<int>(v.number);
         return;
     }
     case Directive::Cpu8086:
@@ -588,7 +557,82 @@ void Assembler::directive(const DirectiveInfo& info, const Token& word, const To
     case Directive::While:
     case Directive::Exitm:
     case Directive::Purge:
-        return macro_directive(info, rest);
+        return macros_.directive(info, rest, current_line());
+    }
+}
+
+ListingRecorder::Place Assembler::place() const {
+    if (module_.struct_def())
+        return {-1, module_.struct_offset(), true};
+    return {module_.current_segment(), module_.pc(), false};
+}
+
+void Assembler::list_directive(const DirectiveInfo& info, const Symbol* subject,
+                               std::span<const Token> rest) {
+    listing_.directive(info, line_.text);
+    if (!listing_.line_open())
+        return;
+    if (info.directive == Directive::Endp) {
+        // From the PROC's offset to here, in the same segment.
+        if (subject && subject->kind == SymbolKind::Label &&
+            subject->segment == module_.current_segment() && module_.current_segment() >= 0 &&
+            module_.pc() >= subject->value)
+            listing_.procedure_end(*subject, module_.pc() - static_cast<uint32_t>(subject->value));
+        return;
+    }
+    if (info.directive != Directive::Page)
+        return;
+    while (!rest.empty() && rest.back().kind == TokenKind::End)
+        rest = rest.first(rest.size() - 1);
+    if (rest.empty())
+        return listing_.page(PageControl::NewPage);
+    if (rest.size() == 1 && rest[0].is('+'))
+        return listing_.page(PageControl::NewSection);
+    const auto parts = split_commas(rest);
+    if (parts.size() > 2)
+        fail(Msg::ExtraCharacters);
+    // PAGE lines,width: either may be left out; the listing keeps sizes it can print.
+    auto size = [&](std::size_t index, int low, int high) {
+        if (index >= parts.size() || parts[index].empty())
+            return 0;
+        const Value v = evaluate(parts[index]);
+        if (!v.is_constant() || v.number < low || v.number > high)
+            fail(Msg::ValueOutOfRange);
+        return static_cast<int>(v.number);
+    };
+    const int lines = size(0, 10, 255);
+    listing_.page(PageControl::PageSize, lines, size(1, 60, 132));
+}
+
+std::optional<bool> Assembler::constant_truth(std::span<const Token> operand) {
+    try {
+        const Value v = evaluate(operand);
+        // A name not defined in any pass yet may turn out to be a label or variable: compare it
+        // as written until a later pass knows (a constant defined further down is known then).
+        if (v.is_constant() && !v.is_type && !v.undefined)
+            return v.number != 0;
+    } catch (const AsmError&) {
+        // The comparison written out reports what is wrong with the operand.
+    }
+    return std::nullopt;
+}
+
+bool Assembler::is_signed_data(std::string_view name) {
+    const Symbol* s = module_.symbols().find(name);
+    return s && s->signed_data;
+}
+
+void Assembler::unclosed_control_blocks() {
+    for (const auto& block : control_flow_.close_all()) {
+        // Its labels were never placed: say that the block is open, not that they are missing.
+        std::erase_if(diagnostics_, [&](const Diagnostic& d) {
+            return d.msg == Msg::SymbolNotDefined &&
+                   (d.argument == block.next || d.argument == block.exit ||
+                    d.argument == block.top || d.argument == block.test);
+        });
+        last_line_ = block.line;
+        line_has_error_ = false;
+        report(Msg::BlockNesting);
     }
 }
 
@@ -606,7 +650,7 @@ void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, i
             report(Msg::PhaseError);
     }
     if (s.kind == SymbolKind::Text)
-        ++text_generation;
+        module_.texts_changed();
     s.kind = kind;
     s.value = value;
     s.segment = segment;
@@ -614,51 +658,31 @@ void Assembler::define(Symbol& s, SymbolKind kind, int64_t value, int segment, i
     s.length = 1;
     s.defined_this_pass = true;
     s.defined_ever = true;
-    s.defined_seq = seq;
+    s.defined_seq = seq_;
     s.defined_line = line_.number;
 }
 
 void Assembler::define_label(Symbol& s, int type) {
-    need_segment();
-    define(s, SymbolKind::Label, pc(), current_segment, type);
-}
-
-Segment& Assembler::need_segment() {
-    if (current_segment < 0)
-        fail(Msg::MustBeInSegmentBlock);
-    return segments[static_cast<std::size_t>(current_segment)];
-}
-
-void Assembler::advance(uint32_t bytes) {
-    Segment& s = need_segment();
-    const uint64_t end = uint64_t{s.pc} + bytes;
-    if (end > 0x10000) {
-        s.pc = static_cast<uint32_t>(end & 0xFFFF);
-        s.length = 0x10000;
-        fail(Msg::ValueOutOfRange);
-    }
-    s.pc = static_cast<uint32_t>(end);
-    s.length = std::max(s.length, s.pc);
+    module_.need_segment();
+    define(s, SymbolKind::Label, module_.pc(), module_.current_segment(), type);
 }
 
 void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups) {
-    if (current_segment < 0)
+    if (module_.current_segment() < 0)
         fail(Msg::DataWithoutSegment);
-    Segment& s = segments[static_cast<std::size_t>(current_segment)];
+    Segment& s = module_.segment(module_.current_segment());
     // Pass 1 is never the last pass: only later passes build the object.
-    if (pass > 1 && uint64_t{s.pc} + bytes.size() <= 0x10000)
-        image_.append(current_segment, s.pc, bytes, fixups);
-    if (listing_line_)
-        list_bytes(bytes, fixups);
-    advance(static_cast<uint32_t>(bytes.size()));
+    if (eval_.pass > 1 && uint64_t{s.pc} + bytes.size() <= 0x10000)
+        image_.append(module_.current_segment(), s.pc, bytes, fixups);
+    listing_.bytes(bytes, fixups);
+    module_.advance(static_cast<uint32_t>(bytes.size()));
 }
 
 void Assembler::emit(const x86::Encoded& e, std::span<const PendingFixup> fixups) {
     // The instruction's operand fields show as values on the listing row.
-    std::copy(e.fields.begin(), e.fields.end(), listing_fields_.begin());
-    listing_fields_.back() = e.far_segment_field;
+    listing_.instruction_fields(e);
     emit(e.span(), fixups);
-    listing_fields_ = {};
+    listing_.no_instruction_fields();
 }
 
 void Assembler::segment_directive(Symbol& s, std::span<const Token> rest) {
@@ -717,9 +741,9 @@ int Assembler::declare_segment(Symbol& s, const Segment& params, bool given) {
         fail(Msg::SymbolDifferentKind, s.name);
     if (s.kind == SymbolKind::Undefined) {
         s.kind = SymbolKind::Segment;
-        s.index = static_cast<int>(segments.size());
-        segments.push_back(Segment{});
-        segments.back().symbol = &s;
+        s.index = static_cast<int>(module_.segments().size());
+        module_.segments().push_back(Segment{});
+        module_.segments().back().symbol = &s;
     }
     // Checked in every pass, not only when the segment is first met: the last pass must see
     // it too. Each segment's name and class share the object's one table of names. Reported,
@@ -728,7 +752,7 @@ int Assembler::declare_segment(Symbol& s, const Segment& params, bool given) {
         report(Msg::TooManySymbols);
     s.defined_this_pass = s.defined_ever = true;
     s.segment = s.index;
-    Segment& seg = segments[static_cast<std::size_t>(s.index)];
+    Segment& seg = module_.segment(s.index);
     if (!seg.declared_this_pass) {
         seg.align = params.align;
         seg.combine = params.combine;
@@ -743,39 +767,35 @@ int Assembler::declare_segment(Symbol& s, const Segment& params, bool given) {
 }
 
 void Assembler::enter_segment(int index) {
-    segment_stack_.push_back(current_segment);
-    current_segment = index;
+    module_.enter_segment(index);
     if (model_ != MemoryModel::None)
-        set_text_equate("@CURSEG", segments[static_cast<std::size_t>(index)].symbol->name);
+        set_text_equate("@CURSEG", module_.segment(index).symbol->name);
 }
 
 void Assembler::ends_directive(Symbol& s) {
-    if (struct_def_) {
-        if (struct_def_->symbol != &s)
+    if (module_.struct_def()) {
+        if (module_.struct_def()->symbol != &s)
             fail(Msg::BlockNesting);
-        struct_def_->size = struct_offset_;
-        s.type = static_cast<int>(struct_offset_);
-        struct_def_ = nullptr;
+        module_.struct_def()->size = module_.struct_offset();
+        s.type = static_cast<int>(module_.struct_offset());
+        module_.end_struct();
         return;
     }
-    if (current_segment < 0 || segments[static_cast<std::size_t>(current_segment)].symbol != &s)
+    if (module_.current_segment() < 0 || module_.segment(module_.current_segment()).symbol != &s)
         fail(Msg::BlockNesting);
-    if (current_segment == simplified_segment_)
+    if (module_.current_segment() == simplified_segment_)
         simplified_segment_ = -1;
-    current_segment = segment_stack_.empty() ? -1 : segment_stack_.back();
-    if (!segment_stack_.empty())
-        segment_stack_.pop_back();
+    module_.leave_segment();
     if (model_ != MemoryModel::None)
-        set_text_equate("@CURSEG",
-                        current_segment >= 0
-                            ? segments[static_cast<std::size_t>(current_segment)].symbol->name
-                            : std::string());
+        set_text_equate("@CURSEG", module_.current_segment() >= 0
+                                       ? module_.segment(module_.current_segment()).symbol->name
+                                       : std::string());
 }
 
 void Assembler::assume_directive(std::span<const Token> rest) {
     for (auto part : split_commas(rest)) {
         if (part.size() == 1 && part[0].is_word("NOTHING")) {
-            assume_ = {};
+            module_.assumes() = {};
             continue;
         }
         if (part.size() < 3 || !part[1].is(':'))
@@ -786,28 +806,28 @@ void Assembler::assume_directive(std::span<const Token> rest) {
         const std::size_t slot = x86::register_code(*reg);
         auto target = part.subspan(2);
         if (target.size() == 1 && target[0].is_word("NOTHING")) {
-            assume_[slot] = nullptr;
+            module_.assumes()[slot] = nullptr;
             continue;
         }
         Symbol* s = nullptr;
         if (target.size() == 1 && target[0].kind == TokenKind::Name) {
-            s = &symbols.get(target[0].text);
+            s = &module_.symbols().get(target[0].text);
             if (s->kind == SymbolKind::Text) // @data, @code
-                s = &symbols.get(s->text);
+                s = &module_.symbols().get(s->text);
         } else if (target.size() == 2 && target[0].is_word("SEG")) {
             Value v = evaluate(target);
             if (v.base == BaseKind::Segment && v.base_index >= 0)
-                s = segments[static_cast<std::size_t>(v.base_index)].symbol;
+                s = module_.segment(v.base_index).symbol;
             else if (v.base == BaseKind::Group && v.base_index >= 0)
-                s = groups[static_cast<std::size_t>(v.base_index)].symbol;
+                s = module_.group(v.base_index).symbol;
         }
         if (!s)
             fail(Msg::OperandMustBeSegmentOrGroup);
         if (s->kind != SymbolKind::Segment && s->kind != SymbolKind::Group) {
-            if (s->kind != SymbolKind::Undefined || pass > 1)
+            if (s->kind != SymbolKind::Undefined || eval_.pass > 1)
                 fail(Msg::OperandMustBeSegmentOrGroup);
         }
-        assume_[slot] = s;
+        module_.assumes()[slot] = s;
     }
 }
 
@@ -816,7 +836,7 @@ void Assembler::group_directive(Symbol& s, std::span<const Token> rest) {
     for (auto part : split_commas(rest)) {
         if (part.size() != 1 || part[0].kind != TokenKind::Name)
             fail(Msg::SyntaxError);
-        add_to_group(s, symbols.get(part[0].text));
+        add_to_group(s, module_.symbols().get(part[0].text));
     }
 }
 
@@ -825,8 +845,8 @@ Symbol& Assembler::declare_group(Symbol& s) {
         fail(Msg::SymbolDifferentKind, s.name);
     if (s.kind == SymbolKind::Undefined) {
         s.kind = SymbolKind::Group;
-        s.index = static_cast<int>(groups.size());
-        groups.push_back(Group{&s, {}});
+        s.index = static_cast<int>(module_.groups().size());
+        module_.groups().push_back(Group{&s, {}});
     }
     if (static_cast<unsigned>(s.index) >= omf::MAX_INDEX / 2)
         fail(Msg::TooManySymbols);
@@ -836,11 +856,11 @@ Symbol& Assembler::declare_group(Symbol& s) {
 
 void Assembler::add_to_group(Symbol& group, Symbol& member) {
     if (member.kind != SymbolKind::Segment) {
-        if (member.kind != SymbolKind::Undefined || pass > 1)
+        if (member.kind != SymbolKind::Undefined || eval_.pass > 1)
             fail(Msg::OperandMustBeSegmentOrGroup);
         return;
     }
-    Segment& seg = segments[static_cast<std::size_t>(member.index)];
+    Segment& seg = module_.segment(member.index);
     if (seg.grouped_this_pass) {
         if (seg.group != group.index)
             fail(Msg::GroupNameUnique);
@@ -850,7 +870,7 @@ void Assembler::add_to_group(Symbol& group, Symbol& member) {
         changed_ = true;
     seg.group = group.index;
     seg.grouped_this_pass = true;
-    groups[static_cast<std::size_t>(group.index)].segments.push_back(member.index);
+    module_.group(group.index).segments.push_back(member.index);
 }
 
 void Assembler::proc_directive(Symbol& s, std::span<const Token> rest) {
@@ -897,13 +917,13 @@ void Assembler::option_directive(std::span<const Token> rest) {
             (at(part, 2).is_word("NONE") || at(part, 2).is_word("NOTPUBLIC") ||
              at(part, 2).is_word("ALL")) &&
             is_end(part.subspan(3))) {
-            symbols.set_case_sensitive(at(part, 2).is_word("NONE"));
-            ++text_generation; // an alias may name another symbol now
+            module_.symbols().set_case_sensitive(at(part, 2).is_word("NONE"));
+            module_.texts_changed(); // an alias may name another symbol now
             continue;
         }
         if ((at(part, 0).is_word("LJMP") || at(part, 0).is_word("NOLJMP")) &&
             is_end(part.subspan(1))) {
-            long_jumps_ = at(part, 0).is_word("LJMP");
+            control_flow_.set_long_jumps(at(part, 0).is_word("LJMP"));
             continue;
         }
         fail(Msg::UnsupportedOption, is_end(part) ? std::string() : to_upper(part[0].text));
@@ -920,13 +940,14 @@ void Assembler::endp_directive(Symbol& s) {
 void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {
     if (is_end(rest))
         fail(Msg::OperandMustBeTypeSpecifier);
-    need_segment();
+    module_.need_segment();
     if (rest[0].is_word("PROC") && is_end(rest.subspan(1))) { // near or far by the model
-        define(s, SymbolKind::Label, pc(), current_segment, far_code() ? kTypeFar : kTypeNear);
+        define(s, SymbolKind::Label, module_.pc(), module_.current_segment(),
+               far_code() ? kTypeFar : kTypeNear);
         return;
     }
-    if (Symbol* st = symbols.find(rest[0].text); st && st->kind == SymbolKind::Struct) {
-        define(s, SymbolKind::Variable, pc(), current_segment,
+    if (Symbol* st = module_.symbols().find(rest[0].text); st && st->kind == SymbolKind::Struct) {
+        define(s, SymbolKind::Variable, module_.pc(), module_.current_segment(),
                static_cast<int>(st->structure->size));
         s.structure = st->structure;
         return;
@@ -935,9 +956,9 @@ void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {
     if (!v.is_type)
         fail(Msg::OperandMustBeTypeSpecifier);
     if (v.type == kTypeNear || v.type == kTypeFar)
-        define(s, SymbolKind::Label, pc(), current_segment, v.type);
+        define(s, SymbolKind::Label, module_.pc(), module_.current_segment(), v.type);
     else
-        define(s, SymbolKind::Variable, pc(), current_segment, v.type);
+        define(s, SymbolKind::Variable, module_.pc(), module_.current_segment(), v.type);
 }
 
 void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redefinable) {
@@ -953,7 +974,7 @@ void Assembler::equ_directive(Symbol& s, std::span<const Token> rest, bool redef
             s.segment = -1;
             s.redefinable = redefinable;
             s.defined_this_pass = s.defined_ever = true;
-            s.defined_seq = seq;
+            s.defined_seq = seq_;
             s.defined_line = line_.number;
         }
         throw;
@@ -987,14 +1008,14 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
         const bool defined_elsewhere =
             s.defined_this_pass || (s.defined_ever && s.defined_line != line_.number);
         if (!defined_elsewhere && std::any_of(rest.begin(), rest.end(), [&](const Token& t) {
-                return t.kind == TokenKind::Name && symbols.find(t.text) == &s;
+                return t.kind == TokenKind::Name && module_.symbols().find(t.text) == &s;
             }))
             fail(Msg::SymbolNotDefined, s.name);
         const Value v = evaluate(rest);
         s.redefinable = true;
         s.defined_this_pass = false; // a redefinition, also of an address
         define_equated(s, v);
-        list_equate(s);
+        listing_.equate(s);
         return;
     }
     if (s.redefinable)
@@ -1004,28 +1025,28 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
             return t.is_word("$") || t.is_word("THIS");
         })) {
         define_equated(s, evaluate(rest));
-        list_equate(s);
+        listing_.equate(s);
         return;
     }
     // A number becomes a constant; anything else (registers, addresses, forward parts,
     // arbitrary text) is kept as text and evaluated where it is used. Forward parts that made
     // a plain number by the end of the last pass stay that number (fold_forward_equates).
     std::optional<Value> v;
-    const int volatile_before = volatile_uses;
-    ++text_depth;
+    const int volatile_before = eval_.volatile_uses;
+    ++eval_.text_depth;
     try {
-        if (text_depth < 32)
+        if (eval_.text_depth < 32)
             v = evaluate(rest);
     } catch (const AsmError&) {
     }
-    --text_depth;
+    --eval_.text_depth;
     const bool number = v && v->is_constant() && !v->undefined && v->symbol == nullptr;
-    if (number && (!v->forward || (s.folded && volatile_uses == volatile_before))) {
+    if (number && (!v->forward || (s.folded && eval_.volatile_uses == volatile_before))) {
         if (s.defined_this_pass && (s.kind != SymbolKind::Constant || s.value != v->number))
             fail(Msg::RedefinitionOfSymbol);
         s.defined_this_pass = false;
         define(s, SymbolKind::Constant, v->number, -1, 0);
-        list_equate(s);
+        listing_.equate(s);
         return;
     }
     std::string text = source_text(rest);
@@ -1033,7 +1054,7 @@ void Assembler::equate(Symbol& s, std::span<const Token> rest, bool redefinable)
     if (rest[0].is('<') && text.size() >= 2 && text.back() == '>')
         text = text.substr(1, text.size() - 2);
     else
-        foldable_equates_.emplace_back(&s, radix);
+        foldable_equates_.emplace_back(&s, eval_.radix);
     assign_text(s, std::move(text));
 }
 
@@ -1041,22 +1062,22 @@ void Assembler::fold_forward_equates() {
     std::vector<Token> tokens;
     for (auto it = foldable_equates_.rbegin(); it != foldable_equates_.rend(); ++it) {
         Symbol& s = *it->first;
-        if (s.kind != SymbolKind::Text || it->second != radix)
+        if (s.kind != SymbolKind::Text || it->second != eval_.radix)
             continue;
         const std::string text = s.text;
-        tokenize(text, radix, tokens);
-        text_depth = expression_depth = text_expansions = 0;
-        const int volatile_before = volatile_uses;
+        tokenize(text, eval_.radix, tokens);
+        eval_.text_depth = eval_.expression_depth = eval_.text_expansions = 0;
+        const int volatile_before = eval_.volatile_uses;
         try {
             const Value v = evaluate(tokens);
             if (v.is_constant() && !v.undefined && v.symbol == nullptr &&
-                volatile_uses == volatile_before) {
+                eval_.volatile_uses == volatile_before) {
                 s.kind = SymbolKind::Constant;
                 s.value = v.number;
                 s.segment = -1;
                 s.type = 0;
                 s.folded = true;
-                ++text_generation;
+                module_.texts_changed();
             }
         } catch (const AsmError&) { // stays text, evaluated (and reported) where it is used
         }
@@ -1075,7 +1096,7 @@ void Assembler::textequ_directive(Symbol& s, std::span<const Token> rest) {
         return assign_text(s, std::to_string(v.number));
     }
     if (rest.size() >= 1 && rest[0].kind == TokenKind::Name && is_end(rest.subspan(1))) {
-        const Symbol* other = symbols.find(rest[0].text);
+        const Symbol* other = module_.symbols().find(rest[0].text);
         if (!other || other->kind != SymbolKind::Text)
             fail(Msg::SymbolNotDefined, to_upper(rest[0].text));
         return assign_text(s, other->text);
@@ -1095,13 +1116,13 @@ void Assembler::assign_text(Symbol& s, std::string text) {
     if (s.kind == SymbolKind::Text && s.text != text)
         changed_ = changed_ || !s.defined_this_pass;
     if (s.kind != SymbolKind::Text || s.text != text)
-        ++text_generation;
+        module_.texts_changed();
     s.kind = SymbolKind::Text;
     s.text = std::move(text);
     s.folded = false;
     s.defined_this_pass = s.defined_ever = true;
-    s.defined_seq = seq;
-    list_equate(s);
+    s.defined_seq = seq_;
+    listing_.equate(s);
 }
 
 void Assembler::extrn_directive(std::span<const Token> rest) {
@@ -1112,7 +1133,7 @@ void Assembler::extrn_directive(std::span<const Token> rest) {
         if (part.size() >= 3 && part[1].is(':')) {
             if (part[2].is_word("ABS")) {
                 type = 0;
-            } else if (Symbol* st = symbols.find(part[2].text);
+            } else if (Symbol* st = module_.symbols().find(part[2].text);
                        st && st->kind == SymbolKind::Struct) {
                 type = static_cast<int>(st->structure->size);
             } else {
@@ -1136,15 +1157,15 @@ void Assembler::extrn_directive(std::span<const Token> rest) {
         }
         if (s.kind == SymbolKind::Undefined) {
             s.kind = SymbolKind::Extern;
-            s.index = static_cast<int>(externs.size());
-            externs.push_back(&s);
+            s.index = static_cast<int>(module_.externs().size());
+            module_.externs().push_back(&s);
         }
         if (static_cast<unsigned>(s.index) >= omf::MAX_INDEX)
             fail(Msg::TooManySymbols);
         s.type = type;
-        s.segment = current_segment;
+        s.segment = module_.current_segment();
         s.defined_this_pass = s.defined_ever = true;
-        s.defined_seq = seq;
+        s.defined_seq = seq_;
     }
 }
 
@@ -1176,11 +1197,12 @@ void Assembler::end_directive(std::span<const Token> rest) {
 }
 
 void Assembler::org_directive(std::span<const Token> rest) {
-    Segment& s = need_segment();
+    Segment& s = module_.need_segment();
     Value v = evaluate(rest);
     if (v.undefined)
         fail(Msg::ForwardReferenceIllegal);
-    if (v.relocatable() && (v.base != BaseKind::Segment || v.base_index != current_segment))
+    if (v.relocatable() &&
+        (v.base != BaseKind::Segment || v.base_index != module_.current_segment()))
         fail(Msg::OperandsInSameSegment);
     if (!v.relocatable() && !v.is_constant())
         fail(Msg::ConstantExpected);
@@ -1191,52 +1213,20 @@ void Assembler::org_directive(std::span<const Token> rest) {
 }
 
 void Assembler::align_to(uint32_t alignment) {
-    if (struct_def_) {
-        struct_offset_ = (struct_offset_ + alignment - 1) / alignment * alignment;
+    if (module_.struct_def()) {
+        module_.set_struct_offset((module_.struct_offset() + alignment - 1) / alignment *
+                                  alignment);
         return;
     }
-    Segment& s = need_segment();
+    Segment& s = module_.need_segment();
     const uint32_t pad = (alignment - s.pc % alignment) % alignment;
     if (pad == 0)
         return;
     // Code is padded with NOPs, so execution may run through the padding.
-    const bool code = assume_[1] == s.symbol || s.class_name.find("CODE") != std::string::npos;
+    const bool code =
+        module_.assumes()[1] == s.symbol || s.class_name.find("CODE") != std::string::npos;
     std::vector<uint8_t> fill(pad, code ? 0x90 : 0x00);
     emit(fill);
-}
-
-Symbol& SymbolTable::get(std::string_view name) {
-    if (Symbol* s = find(name))
-        return *s;
-    if ((symbols_.size() + 1) * 2 > slots_.size())
-        rebuild_index(std::max<std::size_t>(64, slots_.size() * 2));
-    symbols_.emplace_back();
-    Symbol& s = symbols_.back();
-    const bool exact = compares_exactly(name);
-    s.name = exact ? std::string(name) : to_upper(name);
-    insert(&s, hash_of(s.name, exact));
-    return s;
-}
-
-void SymbolTable::set_case_sensitive(bool on) {
-    if (on == case_sensitive_)
-        return;
-    case_sensitive_ = on;
-    rebuild_index(slots_.size());
-}
-
-void SymbolTable::rebuild_index(std::size_t slot_count) {
-    slots_.assign(slot_count, Slot{});
-    mask_ = slot_count == 0 ? 0 : slot_count - 1;
-    for (Symbol& s : symbols_)
-        insert(&s, hash_of(s.name, compares_exactly(s.name)));
-}
-
-void SymbolTable::insert(Symbol* s, std::size_t hash) {
-    std::size_t i = hash & mask_;
-    while (slots_[i].symbol)
-        i = (i + 1) & mask_;
-    slots_[i] = Slot{hash, s};
 }
 
 AssemblyResult assemble(LineSource& source, const AssembleOptions& options) {

@@ -1,16 +1,26 @@
-// Inside the assembler: the per-pass state, expression values, and the Assembler class whose
-// member functions are spread over assembler.cpp (passes, statements, directives),
-// expression.cpp (operands and expressions), instructions.cpp (instructions), data.cpp
-// (DB/DW/DD/DQ/DT, DUP, structures). Errors inside a statement are thrown as AsmError and
-// reported once per line by the statement loop.
+// Inside the assembler: the Assembler coordinates the passes and the statements. It owns the
+// parts (the symbol and segment model with its expression evaluator, the conditional stack, the
+// macro expander, the control-flow generator, the listing recorder) and answers their host
+// interfaces; its own member functions are spread over assembler.cpp (passes, statements,
+// directives), instructions.cpp, data.cpp (DB/DW/DD/DQ/DT, DUP, structures), records.cpp,
+// simplified.cpp, conditional.cpp and include.cpp. Errors inside a statement are thrown as
+// AsmError and reported once per line by the statement loop.
 #pragma once
 
+#include "mk/asm_error.h"
 #include "mk/assembler.h"
+#include "mk/conditional/conditional_stack.h"
+#include "mk/control_flow/control_flow.h"
+#include "mk/data_piece.h"
 #include "mk/directives.h"
+#include "mk/expression/expression_evaluator.h"
+#include "mk/expression/value.h"
 #include "mk/lexer.h"
-#include "mk/macros.h"
+#include "mk/listing/listing_recorder.h"
+#include "mk/macros/macro_expander.h"
+#include "mk/model/symbol_model.h"
+#include "mk/model/symbols.h"
 #include "mk/object_image.h"
-#include "mk/symbols.h"
 #include "x86/encoder.h"
 
 #include <array>
@@ -26,119 +36,46 @@ namespace velkor::mk {
 
 using x86::Register;
 
-struct AsmError {
-    Msg msg;
-    std::string argument;
-};
-
-[[noreturn]] inline void fail(Msg m, std::string argument = {}) {
-    throw AsmError{m, std::move(argument)};
-}
-
-enum class BaseKind : uint8_t { None, Segment, Group, External };
-enum class BytePart : uint8_t { Whole, Low, High };
-
-// The value of an expression or operand.
-struct Value {
-    int64_t number = 0;
-    BaseKind base = BaseKind::None; // what the linker adds: segment/group/external address
-    int base_index = -1;            // segment, group or extern index
-    bool is_base = false;           // a paragraph value (SEG x, a segment or group name)
-    bool memory = false;            // a memory reference
-    bool brackets = false;
-    int type = 0;                  // size or kTypeNear/kTypeFar; 0 = none
-    bool type_explicit = false;    // set by PTR
-    bool is_type = false;          // the value is a type (BYTE, NEAR, structure name)
-    Register reg = Register::None; // a register operand
-    Register base_reg = Register::None;
-    Register index_reg = Register::None;
-    uint8_t scale = 1;                 // 386 addressing: index_reg times scale
-    Register seg_reg = Register::None; // ES: override
-    Symbol* frame = nullptr;           // SEGNAME: or GROUPNAME: override
-    bool offset = false;               // OFFSET applied: an address constant, never memory
-    Symbol* symbol = nullptr;          // the named symbol, for LENGTH/SIZE and forward tests
-    Symbol* field = nullptr;           // the structure field applied last, for LENGTH/SIZE
-    bool short_jump = false;
-    bool forward = false;   // uses a symbol not yet defined in this pass
-    bool undefined = false; // uses a symbol not defined in any pass so far
-    BytePart part = BytePart::Whole;
-
-    bool relocatable() const { return base != BaseKind::None; }
-    bool is_constant() const {
-        return base == BaseKind::None && !memory && reg == Register::None && !is_base;
-    }
-};
-
 // The memory model of .MODEL; None while the program declares its segments itself.
 enum class MemoryModel : uint8_t { None, Tiny, Small, Compact, Medium, Large, Huge };
 
 enum class DataUnit : uint8_t { Byte = 1, Word = 2, Dword = 4, Qword = 8, Tbyte = 10 };
 
-// A piece of initialized data: bytes with fixups, a gap (?), or a repeated block (DUP).
-struct DataPiece {
-    enum class Kind : uint8_t { Bytes, Gap, Dup } kind = Kind::Bytes;
-    std::vector<uint8_t> bytes;
-    std::vector<PendingFixup> fixups; // Bytes: offsets within bytes
-    uint32_t gap = 0;
-    uint32_t count = 0;
-    std::vector<DataPiece> inner;
-    uint64_t size() const;
-    bool all_gap() const;
-    bool has_fixups() const;
-};
-
 struct ConditionalWord;
-struct ControlCondition;
-
-// An open .IF, .WHILE or .REPEAT block and the labels its directives jump to.
-struct ControlBlock {
-    enum class Kind : uint8_t { If, While, Repeat } kind;
-    int line;
-    std::string next;      // If: where a false condition goes (the next .ELSEIF/.ELSE)
-    std::string top;       // loops: the first statement of the body
-    std::string test;      // loops: where .CONTINUE goes
-    std::string exit;      // where the block ends
-    std::string condition; // .WHILE: tested at .ENDW
-};
-
-class Assembler {
+class Assembler final : private ControlFlowHost, private MacroHost {
 public:
     Assembler(LineSource& source, const AssembleOptions& options);
     AssemblyResult run();
 
-    // --- used by the expression parser ---
-    SymbolTable symbols;
-    std::vector<Segment> segments;
-    std::vector<Group> groups;
-    std::vector<Symbol*> externs;
-    std::deque<StructType> structs;
-    std::deque<RecordType> records;
-    int radix = 10;
-    int pass = 0;
-    int seq = 0;
-    int current_segment = -1;
-    uint32_t pc() const { return current_segment >= 0 ? segments[current_segment].pc : 0; }
-    int text_depth = 0;       // nesting of text-equate expansion
-    int expression_depth = 0; // nesting of the expression parser, all expansions included
-    int text_expansions = 0;  // text equates expanded in the current statement
-    // Uses of values that change within a pass ($, THIS, @B/@F, names defined with =).
-    int volatile_uses = 0;
-
-    // Counts changes of any symbol's text or text-ness, which end remembered alias chains.
-    uint64_t text_generation = 1;
-    // The text equate whose text stands for s: s itself, or the last of the chain of equates
-    // naming one another (A EQU B, B EQU C ...), followed without recursion and remembered.
-    Symbol& alias_chain_end(Symbol& s);
-
-    Value evaluate(std::span<const Token> tokens);
-    // @B and @F: the nearest @@: label before and after this line; nullptr for other names.
-    Symbol* anonymous_label_reference(std::string_view name);
-    bool in_struct_definition() const { return struct_def_ != nullptr; }
-    uint32_t struct_offset() const { return struct_offset_; }
-
 private:
-    friend class ExpressionParser;
-    SourceStack source_; // the file, and later macro expansions and INCLUDE files on top
+    // The parts, each with its own state (see docs/conventions.md).
+    SymbolModel module_; // the symbols, segments and types the statements define
+    ExpressionEvaluator eval_{module_};
+    SourceStack source_; // the file, and macro expansions and INCLUDE files on top
+    ConditionalStack conditionals_;
+    MacroExpander macros_{*this, source_, conditionals_};
+    ControlFlowGenerator control_flow_{*this};
+    ListingRecorder listing_;
+
+    // What the parts ask of the assembler (MacroHost, ControlFlowHost).
+    Value evaluate(std::span<const Token> tokens) override { return eval_.evaluate(tokens); }
+    Value evaluate_condition(std::span<const Token> tokens) override {
+        eval_.start_statement();
+        return eval_.evaluate(tokens);
+    }
+    int current_radix() const override { return eval_.radix; }
+    void report(Msg m, std::string argument = {}) override;
+    void warn(Msg m, std::string argument = {}) override;
+    // Reports at another line than the current one (an expansion's call, a block's start).
+    void report_at(int line, const std::string& file, Msg m, std::string argument = {}) override;
+    std::size_t message_count() const override { return diagnostics_.size(); }
+    void generated_statement(const std::string& text) override;
+    std::optional<bool> constant_truth(std::span<const Token> operand) override;
+    bool is_signed_data(std::string_view name) override;
+    MacroExpander::Line current_line() const { return {line_.text, line_.number, last_file_}; }
+    void unclosed_control_blocks();
+
+    int seq_ = 0; // statements read in this pass, for forward-reference tests
     std::string source_name_;
     AssembleOptions options_;
     ObjectImage image_;
@@ -146,53 +83,22 @@ private:
     SourceLine line_;
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::string> notes_;
-    std::vector<ListingLine> listing_;
     bool line_has_error_ = false;
     bool changed_ = false;
     bool final_attempt_ = false; // the last pass allowed: report phase errors
     bool end_seen_ = false;
     x86::Cpu cpu_ = x86::Cpu::I8086;
-    std::vector<int> segment_stack_;
-    // One entry per open IF: whether its lines are assembled now, whether a branch was taken.
-    struct Conditional {
-        int line;
-        bool active;
-        bool taken;
-        bool outer_active; // the enclosing block is assembled
-        bool else_seen;
-        std::string file; // the INCLUDE file the IF is in, empty for the source
-    };
-    std::vector<Conditional> conditionals_;
     std::vector<Symbol*> proc_stack_;
     std::vector<std::vector<std::string>> proc_uses_; // USES registers of each open PROC
-    StructType* struct_def_ = nullptr;
-    uint32_t struct_offset_ = 0;
-    std::array<Symbol*, 6> assume_{}; // ES CS SS DS FS GS, by register code
     char comment_delimiter_ = 0;
     std::optional<Value> start_address_;
     std::string module_name_;
     int last_line_ = 0;
-    int anonymous_labels_ = 0; // @@: labels met so far in this pass
-    bool dosseg_ = false;      // DOSSEG: ask the linker for the DOS segment order
-    std::string last_file_;    // the INCLUDE file of the current line, empty for the source
+    bool dosseg_ = false;   // DOSSEG: ask the linker for the DOS segment order
+    std::string last_file_; // the INCLUDE file of the current line, empty for the source
     MemoryModel model_ = MemoryModel::None;
     int simplified_segment_ = -1; // the segment a .CODE/.DATA... opened, closed by the next one
     std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
-    ListingLine* listing_line_ = nullptr;
-    // The listing directives in effect (.LIST/.XLIST, .LFCOND/.SFCOND/.TFCOND, .LALL/.SALL/
-    // .XALL) and the sizes of the procedures closed so far in the pass.
-    struct ListingState {
-        bool on = true;
-        bool false_blocks = true;
-        MacroListing macros = MacroListing::CodeOnly;
-        std::unordered_map<const Symbol*, uint32_t> procedure_lengths;
-    };
-    ListingState listing_state_;
-    // How the bytes being emitted group into values on the listing row.
-    int listing_unit_ = 1;
-    std::array<x86::Field, 4> listing_fields_{}; // an instruction's operand fields
-    bool listing_structure_shown_ = false; // a DUP's bytes go out after its brackets were listed
-    bool listing_opens_segment_ = false;
     // Scratch storage reused by every instruction statement.
     std::vector<std::span<const Token>> operand_parts_;
     std::vector<PendingFixup> operand_fixups_;
@@ -201,15 +107,6 @@ private:
     // Statements (by seq) whose conditional jump took the 386 near form: it stays near in later
     // passes, so code only grows from pass to pass and the passes settle.
     std::unordered_set<int> near_conditionals_;
-    // Macros defined so far this pass, the block being recorded, the expansions being read.
-    std::unordered_map<std::string, MacroDefinition, CaseInsensitiveHash, CaseInsensitiveEqual>
-        macros_;
-    std::optional<BlockRecording> recording_;
-    std::vector<ExpansionFrame> expansions_;
-    int local_names_ = 0;                 // ??nnnn names given out this pass
-    uint64_t expanded_lines_ = 0;         // lines expanded for the current outermost call
-    uint64_t expanded_lines_in_pass_ = 0; // lines expanded and arguments bound in this pass
-    std::size_t diagnostics_before_expansion_ = 0; // messages before the outermost call
 
     // assembler.cpp
     void run_pass();
@@ -221,8 +118,6 @@ private:
     // word: the directive's own token, which rest follows.
     void directive(const DirectiveInfo& info, const Token& word, const Token* name,
                    std::span<const Token> rest);
-    void report(Msg m, std::string argument = {});
-    void warn(Msg m, std::string argument = {});
     void define(Symbol& s, SymbolKind kind, int64_t value, int segment, int type);
     void define_label(Symbol& s, int type);
     Symbol& name_symbol(const Token& name);
@@ -257,58 +152,22 @@ private:
     // become that number, the latest first, so that a chain of them costs one step per use.
     void fold_forward_equates();
     std::vector<std::pair<Symbol*, int>> foldable_equates_; // with the radix of their line
-    Segment& need_segment();
-    void advance(uint32_t bytes);
     void emit(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups = {});
     void emit(const x86::Encoded& e, std::span<const PendingFixup> fixups = {});
 
-    // listing_record.cpp: what the listing needs, gathered while the pass runs
-    // Each line read begins a listing line; a line the statement parser handled ends it.
-    void begin_listing_line();
-    void end_listing_line();
-    // A line that ended before the statement parser (or none at all): shown without offset.
-    void finish_listing_line();
-    void list_false_block_line();
+    // The listing's share of a directive line (ENDP's procedure size, PAGE's sizes).
     void list_directive(const DirectiveInfo& info, const Symbol* subject,
                         std::span<const Token> rest);
-    void list_equate(const Symbol& s);
-    void list_bytes(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups);
-    void list_data_piece(const DataPiece& piece, int unit);
-    void listing_tables(ListingTables& tables);
+    // Where the current line's statement places its bytes.
+    ListingRecorder::Place place() const;
 
     // conditional.cpp
-    bool assembling() const;
     // Handles an IF/ELSE/ENDIF/.ERR line, or skips a line of a false block; false otherwise.
     bool conditional_line();
     bool condition_holds(const ConditionalWord& w, std::string_view rest);
     void unclosed_conditionals();
     // Handles an INCLUDE line (pushing the file); false for any other line.
     bool include_line();
-
-    // macros.cpp
-    friend class Expansion;
-    void reset_macros();
-    // Collects a line of a block being recorded up to its ENDM; false when none is recorded.
-    bool recording_line();
-    // A macro definition line or a macro call: handled, or false for any other statement.
-    bool macro_statement(std::span<const Token> t, bool labelled);
-    void macro_directive(const DirectiveInfo& info, std::span<const Token> rest);
-    void start_recording(BlockKind kind, std::string name);
-    void finish_recording();
-    void unclosed_block();
-    void expand_macro(const MacroDefinition& m, std::string_view text);
-    std::vector<std::string> macro_arguments(std::string_view text, bool blanks_separate);
-    void push_expansion(const std::string& name, int call_line,
-                        std::shared_ptr<const MacroBody> body,
-                        std::function<bool(std::size_t, std::vector<std::string>&)> iteration);
-    bool expansion_line(); // counts a line expanded; false when the cap is reached
-    void expansion_ended(bool stopped);
-    void stop_expansions();
-    bool while_holds(const std::string& condition);
-    // The first of count consecutive ??nnnn numbers for one expansion's LOCAL names.
-    int reserve_local_names(std::size_t count);
-    // Reports at another line than the current one (an expansion's call, a block's start).
-    void report_at(int line, const std::string& file, Msg m, std::string argument = {});
 
     // simplified.cpp
     void model_directive(std::span<const Token> rest);
@@ -318,7 +177,6 @@ private:
                                 std::string_view class_name, bool in_dgroup);
     void startup_directive();
     void exit_directive(std::span<const Token> rest);
-    void generated_statement(const std::string& text);
     void set_text_equate(std::string_view name, std::string text);
     bool far_code() const;
 
@@ -354,24 +212,6 @@ private:
     DataPiece struct_value(StructType& type, std::span<const Token> t, int depth);
     void emit_pieces(std::vector<DataPiece>& pieces, int unit);
 
-    // control_flow.cpp
-    void control_directive(std::string_view word, std::span<const Token> rest);
-    void unclosed_control_blocks();
-    std::string control_label();
-    void place_label(const std::string& label);
-    bool signed_operand(std::span<const Token> t);
-    // The truth of a lone constant operand; nullopt when it must be tested at run time.
-    std::optional<bool> constant_truth(std::span<const Token> operand);
-    // Jumps to target when the condition's value equals when.
-    void jump_on(const ControlCondition& c, bool when, const std::string& target);
-    void jump_on_text(const std::string& condition, bool when, const std::string& target);
-    template <typename Generate> void label_after(const std::string& label, Generate&& generate);
-    ControlBlock& innermost_loop();
-    std::vector<ControlBlock> control_blocks_;
-    int control_labels_ = 0;
-    int control_depth_ = 0;  // > 0 while a control-flow directive generates its statements
-    bool long_jumps_ = true; // OPTION LJMP (the default) / NOLJMP
-
     // records.cpp
     void record_directive(Symbol& name, std::span<const Token> rest);
     void record_instance(Symbol* name, RecordType& record, std::span<const Token> rest);
@@ -382,20 +222,5 @@ private:
 
 // IF, ELSE, ENDIF, .ERR and their forms: handled before statements, reserved as names.
 bool is_conditional_word(std::string_view word);
-
-// MASK (mask true) or WIDTH of a record or record field; nullopt for other symbols.
-std::optional<int64_t> record_operator(const Symbol& s, bool mask);
-
-// Bytes of data pieces, DUP blocks expanded.
-uint64_t total_size(const std::vector<DataPiece>& pieces);
-
-// Operator words of expressions (MOD, OFFSET, LENGTHOF ...).
-bool is_operator_word(std::string_view word);
-// Those, the type words (BYTE ... FAR), $ and ?: none of them can name a symbol.
-bool is_reserved_operand_word(std::string_view word);
-
-// Splits tokens at top-level commas (outside (), [], <>).
-std::vector<std::span<const Token>> split_commas(std::span<const Token> t);
-void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts);
 
 } // namespace velkor::mk

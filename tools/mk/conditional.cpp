@@ -131,10 +131,6 @@ bool is_conditional_word(std::string_view word) {
     return find_conditional_word(word) != nullptr;
 }
 
-bool Assembler::assembling() const {
-    return conditionals_.empty() || conditionals_.back().active;
-}
-
 bool Assembler::conditional_line() {
     std::string_view text = line_.text;
     std::size_t start = 0;
@@ -146,41 +142,31 @@ bool Assembler::conditional_line() {
     const std::string_view word = text.substr(start, end - start);
     const ConditionalWord* found = find_conditional_word(word);
     if (!found)
-        return !assembling();
-    const bool outer_active = assembling();
-    if (found->role == R::Error && !outer_active)
+        return !conditionals_.assembling();
+    if (found->role == R::Error && !conditionals_.assembling())
         return true;
     try {
         const std::string_view rest = text.substr(end);
         switch (found->role) {
-        case R::If: {
+        case R::If:
             // Inside a false block the test is not even parsed: only the nesting counts. A test
-            // that fails to evaluate opens a false block, so its ENDIF still matches.
-            conditionals_.push_back(
-                Conditional{line_.number, false, false, outer_active, false, last_file_});
-            const bool holds = outer_active && condition_holds(*found, rest);
-            conditionals_.back().active = holds;
-            conditionals_.back().taken = holds;
+            // that fails to evaluate leaves a false block open, so its ENDIF still matches.
+            conditionals_.open(line_.number, last_file_);
+            conditionals_.choose(conditionals_.may_choose() && condition_holds(*found, rest));
             break;
-        }
         case R::ElseIf:
-        case R::Else: {
-            if (conditionals_.empty() || conditionals_.back().else_seen)
+            if (!conditionals_.branch_open())
                 fail(Msg::ConditionalWithoutIf, to_upper(word));
-            Conditional& c = conditionals_.back();
-            if (found->role == R::Else) {
-                c.else_seen = true;
-                c.active = c.outer_active && !c.taken;
-            } else {
-                c.active = c.outer_active && !c.taken && condition_holds(*found, rest);
-            }
-            c.taken = c.taken || c.active;
+            conditionals_.choose(conditionals_.may_choose() && condition_holds(*found, rest));
             break;
-        }
-        case R::EndIf:
-            if (conditionals_.empty())
+        case R::Else:
+            if (!conditionals_.branch_open())
                 fail(Msg::ConditionalWithoutIf, to_upper(word));
-            conditionals_.pop_back();
+            conditionals_.otherwise();
+            break;
+        case R::EndIf:
+            if (!conditionals_.close())
+                fail(Msg::ConditionalWithoutIf, to_upper(word));
             break;
         case R::Error:
             if (condition_holds(*found, rest))
@@ -204,13 +190,13 @@ bool Assembler::condition_holds(const ConditionalWord& w, std::string_view rest)
         return true;
     case Test::Pass1:
         no_operands();
-        return pass == 1;
+        return eval_.pass == 1;
     case Test::Pass2:
         no_operands();
-        return pass > 1;
+        return eval_.pass > 1;
     case Test::True:
     case Test::False: {
-        tokenize(rest, radix, tokens_);
+        tokenize(rest, eval_.radix, tokens_);
         if (tokens_[0].kind == TokenKind::End)
             fail(Msg::OperandExpected);
         const Value v = evaluate(tokens_);
@@ -220,10 +206,10 @@ bool Assembler::condition_holds(const ConditionalWord& w, std::string_view rest)
     }
     case Test::Defined:
     case Test::Undefined: {
-        tokenize(rest, radix, tokens_);
+        tokenize(rest, eval_.radix, tokens_);
         if (tokens_[0].kind != TokenKind::Name || tokens_[1].kind != TokenKind::End)
             fail(Msg::SyntaxError);
-        const Symbol* s = symbols.find(tokens_[0].text);
+        const Symbol* s = module_.symbols().find(tokens_[0].text);
         const bool defined = s && s->kind != SymbolKind::Undefined;
         return defined == (w.test == Test::Defined);
     }
@@ -252,13 +238,12 @@ bool Assembler::condition_holds(const ConditionalWord& w, std::string_view rest)
 
 void Assembler::unclosed_conditionals() {
     const int end_line = last_line_;
-    for (const Conditional& c : conditionals_) {
-        last_line_ = c.line;
-        last_file_ = c.file;
+    for (const auto& block : conditionals_.close_above(0)) {
+        last_line_ = block.line;
+        last_file_ = block.file;
         line_has_error_ = false;
         report(Msg::OpenConditional);
     }
-    conditionals_.clear();
     last_line_ = end_line;
     last_file_.clear();
 }

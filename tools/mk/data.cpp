@@ -223,15 +223,15 @@ std::vector<DataPiece> Assembler::data_items(std::span<const Token> t, int unit,
         // A text equate that is the whole item stands for its text, which may be a string
         // longer than a number holds or a list of items: E5 EQU "ABCDE", vals EQU <1,2,3>.
         Symbol* name = part.size() == 1 && part[0].kind == TokenKind::Name
-                           ? symbols.find(part[0].text)
+                           ? module_.symbols().find(part[0].text)
                            : nullptr;
         if (name && name->kind == SymbolKind::Text) {
-            Symbol& text = alias_chain_end(*name);
+            Symbol& text = module_.alias_chain_end(*name, eval_.radix);
             if (text.expanding)
                 fail(Msg::CircularEquChain);
             std::vector<Token> tokens;
             const std::string copy = text.text; // the tokens point into it
-            tokenize(copy, radix, tokens);
+            tokenize(copy, eval_.radix, tokens);
             struct Expanding {
                 Symbol& s;
                 ~Expanding() { s.expanding = false; }
@@ -382,32 +382,32 @@ DataPiece Assembler::struct_value(StructType& type, std::span<const Token> t, in
 }
 
 void Assembler::emit_pieces(std::vector<DataPiece>& pieces, int unit) {
-    listing_unit_ = unit;
+    listing_.value_unit(unit);
     for (const auto& p : pieces) {
-        if (listing_line_ && p.kind != DataPiece::Kind::Bytes)
-            list_data_piece(p, unit);
-        listing_structure_shown_ = p.kind != DataPiece::Kind::Bytes;
+        if (p.kind != DataPiece::Kind::Bytes)
+            listing_.data_piece(p, unit);
+        listing_.structure_shown(p.kind != DataPiece::Kind::Bytes);
         switch (p.kind) {
         case DataPiece::Kind::Bytes:
             emit(p.bytes, p.fixups);
             break;
         case DataPiece::Kind::Gap:
-            advance(p.gap);
+            module_.advance(p.gap);
             break;
         case DataPiece::Kind::Dup: {
             const auto size = static_cast<uint32_t>(p.size());
             if (size == 0)
                 break;
             if (p.all_gap()) {
-                advance(size);
+                module_.advance(size);
                 break;
             }
             std::vector<uint8_t> body;
             if (!p.has_fixups() && iterated_block(p, body, 0)) {
-                need_segment();
-                if (pass > 1 && uint64_t{pc()} + size <= 0x10000)
-                    image_.iterated(current_segment, pc(), std::move(body));
-                advance(size);
+                module_.need_segment();
+                if (eval_.pass > 1 && uint64_t{module_.pc()} + size <= 0x10000)
+                    image_.iterated(module_.current_segment(), module_.pc(), std::move(body));
+                module_.advance(size);
                 break;
             }
             std::vector<uint8_t> bytes;
@@ -418,8 +418,8 @@ void Assembler::emit_pieces(std::vector<DataPiece>& pieces, int unit) {
         }
         }
     }
-    listing_structure_shown_ = false;
-    listing_unit_ = 1;
+    listing_.structure_shown(false);
+    listing_.value_unit(1);
 }
 
 void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const Token> rest) {
@@ -428,18 +428,18 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
         fail(Msg::OperandExpected);
     // The name is defined before the values are read, so that a bad value does not also
     // leave the name undefined.
-    if (name && !struct_def_) {
-        need_segment();
-        define(*name, SymbolKind::Variable, pc(), current_segment, unit);
+    if (name && !module_.struct_def()) {
+        module_.need_segment();
+        define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(), unit);
     }
     auto pieces = data_items(rest, unit, nullptr, 0);
     const uint64_t total = total_size(pieces);
     const int length = !pieces.empty() && pieces[0].kind == DataPiece::Kind::Dup
                            ? static_cast<int>(pieces[0].count)
                            : 1;
-    if (struct_def_) {
+    if (module_.struct_def()) {
         StructField field;
-        field.offset = struct_offset_;
+        field.offset = module_.struct_offset();
         field.unit = unit;
         field.size = static_cast<uint32_t>(total);
         field.is_string = unit == 1 && rest[0].kind == TokenKind::String;
@@ -448,18 +448,17 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
             flatten(p, field.initial, fixups);
         if (!fixups.empty())
             fail(Msg::ImproperOperandType);
-        if (listing_line_)
-            for (const auto& p : pieces)
-                list_data_piece(p, unit);
+        for (const auto& p : pieces)
+            listing_.data_piece(p, unit);
         if (name) {
-            define(*name, SymbolKind::Field, struct_offset_, -1, unit);
+            define(*name, SymbolKind::Field, module_.struct_offset(), -1, unit);
             name->length = length;
             name->data_size = total;
             field.symbol = name;
         }
-        struct_def_->fields.push_back(std::move(field));
-        struct_offset_ += static_cast<uint32_t>(total);
-        if (struct_offset_ > 0x10000)
+        module_.struct_def()->fields.push_back(std::move(field));
+        module_.set_struct_offset(module_.struct_offset() + static_cast<uint32_t>(total));
+        if (module_.struct_offset() > 0x10000)
             fail(Msg::ValueOutOfRange);
         return;
     }
@@ -471,14 +470,15 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
 }
 
 void Assembler::struct_instance(Symbol* name, StructType& type, std::span<const Token> rest) {
-    if (struct_def_)
+    if (module_.struct_def())
         fail(Msg::DirectiveIllegalInStructure);
     if (is_end(rest))
         fail(Msg::OperandExpected);
     const int unit = static_cast<int>(std::max<uint32_t>(type.size, 1));
     if (name) {
-        need_segment();
-        define(*name, SymbolKind::Variable, pc(), current_segment, static_cast<int>(type.size));
+        module_.need_segment();
+        define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(),
+               static_cast<int>(type.size));
         name->structure = &type;
     }
     auto pieces = data_items(rest, unit, &type, 0);

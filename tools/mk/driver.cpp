@@ -2,7 +2,7 @@
 #include "mk/driver.h"
 
 #include "mk/assembler.h"
-#include "mk/listing.h"
+#include "mk/listing/listing.h"
 #include "omf/file_output.h"
 
 #include <algorithm>

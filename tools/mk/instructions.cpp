@@ -106,10 +106,10 @@ bool is_code_label(const Value& v) {
 Assembler::Home Assembler::home_of(const Value& v) const {
     Home home;
     auto from_segment = [&](int index) {
-        const Segment& s = segments[static_cast<std::size_t>(index)];
+        const Segment& s = module_.segment(index);
         home.segment = s.symbol;
         if (s.group >= 0)
-            home.group = groups[static_cast<std::size_t>(s.group)].symbol;
+            home.group = module_.group(s.group).symbol;
     };
     if (v.frame)
         (v.frame->kind == SymbolKind::Group ? home.group : home.segment) = v.frame;
@@ -121,7 +121,7 @@ Assembler::Home Assembler::home_of(const Value& v) const {
 }
 
 bool Assembler::reaches(Register r, const Home& home) const {
-    const Symbol* a = assume_[slot_of(r)];
+    const Symbol* a = module_.assumes()[slot_of(r)];
     return a && (a == home.segment || a == home.group);
 }
 
@@ -135,19 +135,19 @@ bool Assembler::reached_through_es(const Value& v) const {
 Register Assembler::segment_register_for(const Value& v, Register default_reg, Symbol** frame_out) {
     *frame_out = nullptr;
     if (v.seg_reg != Register::None) {
-        *frame_out = assume_[slot_of(v.seg_reg)];
+        *frame_out = module_.assumes()[slot_of(v.seg_reg)];
         return v.seg_reg;
     }
     const Home home = home_of(v);
     if (!home.segment && !home.group)
         return Register::None;
     if (reaches(default_reg, home)) {
-        *frame_out = assume_[slot_of(default_reg)];
+        *frame_out = module_.assumes()[slot_of(default_reg)];
         return default_reg;
     }
     for (Register r : kSegmentSearch) {
         if (reaches(r, home)) {
-            *frame_out = assume_[slot_of(r)];
+            *frame_out = module_.assumes()[slot_of(r)];
             return r;
         }
     }
@@ -187,9 +187,9 @@ std::optional<PendingFixup> Assembler::fixup_for(const Value& v, uint8_t width,
     // Offsets of variables in a grouped segment are measured from the group.
     const Symbol* frame = v.frame;
     if (!frame && v.base == BaseKind::Segment && !v.is_base && !self_relative) {
-        const Segment& s = segments[static_cast<std::size_t>(v.base_index)];
+        const Segment& s = module_.segment(v.base_index);
         if (s.group >= 0)
-            frame = groups[static_cast<std::size_t>(s.group)].symbol;
+            frame = module_.group(s.group).symbol;
     }
     if (frame && frame->kind == SymbolKind::Group) {
         f.frame = omf::Frame::Group;
@@ -408,7 +408,7 @@ void Assembler::instruction(std::span<const Token> t) {
         fail(Msg::ImproperUseOfSegmentRegister);
     x86::EncodeOptions options;
     options.cpu = cpu_;
-    options.address = pc();
+    options.address = module_.pc();
     x86::Encoded e = x86::encode(mnemonic, ops, options);
     if (!e.ok()) {
         if (e.error == x86::EncodeError::WrongOperandCount) {
@@ -459,7 +459,7 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
     const bool is_call = equals_upper(mnemonic, "CALL");
     x86::EncodeOptions options;
     options.cpu = cpu_;
-    options.address = pc();
+    options.address = module_.pc();
     std::vector<PendingFixup>& fixups = operand_fixups_; // free: branch is the whole statement
     fixups.assign(1, PendingFixup{});
     // Indirect: through a register or a memory operand.
@@ -535,17 +535,17 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
         if (target.base == BaseKind::Group)
             fail(Msg::ImproperOperandType);
         op.value = target.number;
-        if (target.base == BaseKind::Segment && target.base_index != current_segment) {
+        if (target.base == BaseKind::Segment && target.base_index != module_.current_segment()) {
             // Another segment of the group CS is assumed to: a near jump the linker
             // measures within the group.
-            const Symbol* code_group = assume_[slot_of(Register::CS)];
+            const Symbol* code_group = module_.assumes()[slot_of(Register::CS)];
             const auto group_of = [&](int segment) {
-                const int g = segments[static_cast<std::size_t>(segment)].group;
-                return g >= 0 ? groups[static_cast<std::size_t>(g)].symbol : nullptr;
+                const int g = module_.segment(segment).group;
+                return g >= 0 ? module_.group(g).symbol : nullptr;
             };
             if (!code_group || code_group->kind != SymbolKind::Group ||
                 group_of(target.base_index) != code_group ||
-                group_of(current_segment) != code_group)
+                group_of(module_.current_segment()) != code_group)
                 fail(Msg::NearJumpToDifferentCs);
             op.relocatable = true;
             fixup = fixup_for(target, 2, true);
@@ -556,7 +556,7 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
     const bool forward_jmp =
         !conditional && !is_call && target.forward && !target.short_jump && !forced_near;
     const bool stays_near =
-        conditional && cpu_ >= x86::Cpu::I386 && near_conditionals_.contains(seq);
+        conditional && cpu_ >= x86::Cpu::I386 && near_conditionals_.contains(seq_);
     if (target.short_jump)
         options.branch = x86::BranchSize::Short;
     else if (forward_jmp || is_call || stays_near || forced_near)
@@ -565,26 +565,26 @@ void Assembler::branch(std::string_view mnemonic, bool conditional, const Value&
     // target becomes the opposite jump over a near JMP, and stays so in later passes.
     // OPTION NOLJMP asks for the old error instead. A jump the programmer wrote gets a warning
     // (the lesson that conditional jumps are short is not lost); a .IF's own jumps do not.
-    const bool extendable = conditional && cpu_ < x86::Cpu::I386 && long_jumps_;
+    const bool extendable = conditional && cpu_ < x86::Cpu::I386 && control_flow_.long_jumps();
     auto extend = [&] {
         if (!emit_extended_conditional(mnemonic, op, options, fixup))
             return false;
-        if (control_depth_ == 0)
+        if (!control_flow_.generating())
             warn(Msg::WarnJumpExtended);
         return true;
     };
-    if (extendable && near_conditionals_.contains(seq) && extend())
+    if (extendable && near_conditionals_.contains(seq_) && extend())
         return;
     x86::Encoded e = x86::encode(mnemonic, std::span<const x86::Operand>(&op, 1), options);
     if (!e.ok() && extendable && (e.error == x86::EncodeError::JumpOutOfRange || op.relocatable) &&
         extend()) {
-        near_conditionals_.insert(seq);
+        near_conditionals_.insert(seq_);
         return;
     }
     if (!e.ok())
         encode_failure(e);
     if (conditional && e.form && e.form->operands[0] == x86::Pattern::Rel16)
-        near_conditionals_.insert(seq);
+        near_conditionals_.insert(seq_);
     if (forward_jmp && !op.relocatable && !target.undefined) {
         // MASM 5: the forward JMP kept its near size; when the target is in short reach the
         // jump is short and a NOP fills the third byte.

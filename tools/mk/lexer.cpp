@@ -115,13 +115,6 @@ std::string source_text(std::span<const Token> tokens) {
     return std::string(begin, end);
 }
 
-std::string to_upper(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        c = ascii_upper(c);
-    return s;
-}
-
 void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
     tokens.clear();
     std::size_t i = 0;
@@ -224,6 +217,34 @@ std::string unquote(const Token& t) {
             ++i;
     }
     return s;
+}
+
+std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
+    std::vector<std::span<const Token>> parts;
+    parts.reserve(8); // most lists are short: one allocation instead of one per doubling
+    split_commas(t, parts);
+    return parts;
+}
+
+void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts) {
+    parts.clear();
+    int depth = 0;
+    std::size_t start = 0;
+    std::size_t end = t.size();
+    if (end > 0 && t[end - 1].kind == TokenKind::End)
+        --end;
+    for (std::size_t i = 0; i < end; ++i) {
+        const Token& k = t[i];
+        if (k.is('(') || k.is('[') || k.is('<'))
+            ++depth;
+        else if ((k.is(')') || k.is(']') || k.is('>')) && depth > 0)
+            --depth;
+        else if (k.is(',') && depth == 0) {
+            parts.push_back(t.subspan(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(t.subspan(start, end - start));
 }
 
 } // namespace velkor::mk

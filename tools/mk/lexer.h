@@ -4,6 +4,8 @@
 // error elsewhere. Tokens refer into the line's text, which must outlive them.
 #pragma once
 
+#include "text/text.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,9 +14,8 @@
 
 namespace velkor::mk {
 
-constexpr char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
+using text::ascii_upper;
+using text::to_upper;
 
 // std::isspace and std::isalnum of the "C" locale, inline (they are asked of every line).
 constexpr bool ascii_space(char c) {
@@ -67,7 +68,9 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens);
 // The string's bytes with doubled quotes made single.
 std::string unquote(const Token& string_token);
 
-std::string to_upper(std::string_view text);
+// Splits tokens at top-level commas (outside (), [], <>).
+std::vector<std::span<const Token>> split_commas(std::span<const Token> t);
+void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts);
 
 // Whether a statement's tokens have run out (the End token or nothing).
 inline bool is_end(std::span<const Token> t) {

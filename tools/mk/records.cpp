@@ -13,11 +13,8 @@ void Assembler::record_directive(Symbol& name, std::span<const Token> rest) {
         fail(Msg::SymbolMultidefined, name.name);
     if (is_end(rest))
         fail(Msg::OperandExpected);
-    if (!name.record) {
-        records.emplace_back();
-        records.back().symbol = &name;
-        name.record = &records.back();
-    }
+    if (!name.record)
+        module_.add_record(name);
     RecordType& record = *name.record;
     record.fields.clear();
     record.width = 0;
@@ -96,13 +93,13 @@ uint64_t Assembler::record_value(const RecordType& record, std::span<const Token
 }
 
 void Assembler::record_instance(Symbol* name, RecordType& record, std::span<const Token> rest) {
-    if (struct_def_)
+    if (module_.struct_def())
         fail(Msg::DirectiveIllegalInStructure);
     if (is_end(rest))
         fail(Msg::OperandExpected);
     if (name) {
-        need_segment();
-        define(*name, SymbolKind::Variable, pc(), current_segment, record.size);
+        module_.need_segment();
+        define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(), record.size);
     }
     auto bytes_of = [&](uint64_t v) {
         DataPiece piece;

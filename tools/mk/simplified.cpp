@@ -44,15 +44,15 @@ bool Assembler::far_code() const {
 }
 
 void Assembler::set_text_equate(std::string_view name, std::string text) {
-    Symbol& s = symbols.get(name);
+    Symbol& s = module_.symbols().get(name);
     if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Text)
         fail(Msg::SymbolDifferentKind, s.name);
     if (s.kind != SymbolKind::Text || s.text != text)
-        ++text_generation;
+        module_.texts_changed();
     s.kind = SymbolKind::Text;
     s.text = std::move(text);
     s.defined_this_pass = s.defined_ever = true;
-    s.defined_seq = seq;
+    s.defined_seq = seq_;
 }
 
 void Assembler::generated_statement(const std::string& text) {
@@ -74,15 +74,14 @@ void Assembler::model_directive(std::span<const Token> rest) {
         warn(Msg::WarnExtraCharacters);
     model_ = found->model;
 
-    Symbol& dgroup = declare_group(symbols.get("DGROUP"));
+    Symbol& dgroup = declare_group(module_.symbols().get("DGROUP"));
     const std::string code_name = far_code() ? module_base_name(module_name_) + "_TEXT" : "_TEXT";
     set_text_equate("@DATA", "DGROUP");
     set_text_equate("@CODE", code_name);
-    set_text_equate("@CURSEG",
-                    current_segment >= 0
-                        ? segments[static_cast<std::size_t>(current_segment)].symbol->name
-                        : std::string());
-    Symbol& model_number = symbols.get("@MODEL");
+    set_text_equate("@CURSEG", module_.current_segment() >= 0
+                                   ? module_.segment(module_.current_segment()).symbol->name
+                                   : std::string());
+    Symbol& model_number = module_.symbols().get("@MODEL");
     if (model_number.kind != SymbolKind::Undefined && model_number.kind != SymbolKind::Constant)
         fail(Msg::SymbolDifferentKind, model_number.name);
     model_number.kind = SymbolKind::Constant;
@@ -95,30 +94,31 @@ void Assembler::model_directive(std::span<const Token> rest) {
     code.align = 2;
     code.combine = Combine::Public;
     code.class_name = "CODE";
-    Symbol& code_symbol = symbols.get(code_name);
+    Symbol& code_symbol = module_.symbols().get(code_name);
     declare_segment(code_symbol, code, true);
     if (model_ == MemoryModel::Tiny)
         add_to_group(dgroup, code_symbol);
     Segment data = code;
     data.class_name = "DATA";
-    Symbol& data_symbol = symbols.get("_DATA");
+    Symbol& data_symbol = module_.symbols().get("_DATA");
     declare_segment(data_symbol, data, true);
     add_to_group(dgroup, data_symbol);
     // Members met later in the previous pass join now, so that offsets used before their
     // .CONST, .DATA? or .STACK are measured from DGROUP too.
     for (std::string_view member : {"CONST", "_BSS", "STACK"})
-        if (Symbol* s = symbols.find(member); s && s->kind == SymbolKind::Segment)
+        if (Symbol* s = module_.symbols().find(member); s && s->kind == SymbolKind::Segment)
             add_to_group(dgroup, *s);
 
-    assume_[1] = model_ == MemoryModel::Tiny ? &dgroup : &code_symbol; // CS
-    assume_[2] = &dgroup;                                              // SS
-    assume_[3] = &dgroup;                                              // DS
+    module_.assumes()[1] = model_ == MemoryModel::Tiny ? &dgroup : &code_symbol; // CS
+    module_.assumes()[2] = &dgroup;                                              // SS
+    module_.assumes()[3] = &dgroup;                                              // DS
 }
 
 void Assembler::close_simplified_segment() {
-    if (struct_def_ || simplified_segment_ < 0 || current_segment != simplified_segment_)
+    if (module_.struct_def() || simplified_segment_ < 0 ||
+        module_.current_segment() != simplified_segment_)
         return;
-    ends_directive(*segments[static_cast<std::size_t>(simplified_segment_)].symbol);
+    ends_directive(*module_.segment(simplified_segment_).symbol);
     simplified_segment_ = -1;
 }
 
@@ -128,10 +128,10 @@ int Assembler::open_simplified_segment(std::string_view name, int align, Combine
     params.align = align;
     params.combine = combine;
     params.class_name = std::string(class_name);
-    Symbol& s = symbols.get(name);
+    Symbol& s = module_.symbols().get(name);
     const int index = declare_segment(s, params, true);
     if (in_dgroup)
-        add_to_group(symbols.get("DGROUP"), s);
+        add_to_group(module_.symbols().get("DGROUP"), s);
     enter_segment(index);
     simplified_segment_ = index;
     return index;
@@ -152,11 +152,11 @@ void Assembler::simplified_segment_directive(std::string_view word, std::span<co
     if (word == ".CODE") {
         std::string name = given_name();
         if (name.empty())
-            name = symbols.get("@CODE").text;
+            name = module_.symbols().get("@CODE").text;
         const int index =
             open_simplified_segment(name, 2, Combine::Public, "CODE", model_ == MemoryModel::Tiny);
         if (model_ != MemoryModel::Tiny)
-            assume_[1] = segments[static_cast<std::size_t>(index)].symbol;
+            module_.assumes()[1] = module_.segment(index).symbol;
     } else if (word == ".DATA") {
         open_simplified_segment("_DATA", 2, Combine::Public, "DATA", true);
     } else if (word == ".DATA?") {
@@ -185,7 +185,7 @@ void Assembler::simplified_segment_directive(std::string_view word, std::span<co
         }
         // The stack is complete at once: the next statement is back where it was.
         open_simplified_segment("STACK", 16, Combine::Stack, "STACK", true);
-        advance(size);
+        module_.advance(size);
         close_simplified_segment();
     }
 }
@@ -193,7 +193,7 @@ void Assembler::simplified_segment_directive(std::string_view word, std::span<co
 void Assembler::startup_directive() {
     if (model_ == MemoryModel::None)
         fail(Msg::ModelRequired);
-    Segment& code = need_segment();
+    Segment& code = module_.need_segment();
     if (model_ == MemoryModel::Tiny) {
         // CS, DS and SS already hold DGROUP in a .COM program; its code starts at 100h.
         if (code.pc < kComOrigin) {
@@ -203,7 +203,7 @@ void Assembler::startup_directive() {
     }
     Value start;
     start.base = BaseKind::Segment;
-    start.base_index = current_segment;
+    start.base_index = module_.current_segment();
     start.number = code.pc;
     start.type = kTypeNear;
     start_address_ = start;
@@ -229,10 +229,8 @@ void Assembler::exit_directive(std::span<const Token> rest) {
         if (v.is_constant() && !v.undefined) {
             if (v.number < -128 || v.number > 255)
                 fail(Msg::ValueOutOfRange);
-            char text[32];
-            std::snprintf(text, sizeof text, "MOV AX,0%XH",
-                          0x4C00u + static_cast<unsigned>(v.number & 0xFF));
-            generated_statement(text);
+            generated_statement(
+                "MOV AX,0" + text::hex(0x4C00u + static_cast<unsigned>(v.number & 0xFF), 1) + "H");
         } else {
             generated_statement("MOV AL," + source_text(rest));
             generated_statement("MOV AH,4CH");

@@ -3,6 +3,7 @@
 #include "omf/dump.h"
 
 #include "omf/fields.h"
+#include "text/text.h"
 
 #include <cstdio>
 #include <string_view>
@@ -13,9 +14,7 @@ namespace velkor::omf {
 namespace {
 
 std::string hex(uint32_t v, int digits = 4) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
+    return text::hex(v, digits);
 }
 
 std::string quoted(std::string_view s) {

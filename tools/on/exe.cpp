@@ -2,6 +2,8 @@
 // uninitialised space after the stored image; the checksum makes the file's words sum to FFFF.
 #include "on/exe.h"
 
+#include "text/text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +22,7 @@ uint16_t get16(std::span<const uint8_t> d, std::size_t at) {
 }
 
 std::string hex4(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04X", v);
-    return buf;
+    return text::hex(v, 4);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "on/linker.h"
 
 #include "omf/record.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,18 +41,12 @@ std::string name_key(std::string_view name) {
 }
 
 std::string hex4(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04X", v);
-    return buf;
+    return text::hex(v, 4);
 }
 
 std::string hexh(int64_t v) {
-    char buf[32];
-    if (v < 0)
-        std::snprintf(buf, sizeof buf, "-%llXh", static_cast<unsigned long long>(-v));
-    else
-        std::snprintf(buf, sizeof buf, "%llXh", static_cast<unsigned long long>(v));
-    return buf;
+    const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    return (v < 0 ? "-" : "") + text::hex(magnitude, 1) + "h";
 }
 
 uint32_t alignment(uint8_t align) {

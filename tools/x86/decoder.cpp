@@ -3,6 +3,8 @@
 // Rows that share an encoding are tried in the order the listing prefers (kListingSpelling).
 #include "x86/decoder.h"
 
+#include "text/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -769,12 +771,9 @@ Decoded invalid(uint8_t first_byte) {
     return d;
 }
 
+// Exactly digits digits: the operand's width, whatever a wider value holds.
 std::string hex(uint32_t value, int digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4)
-        s[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    return s;
+    return text::hex(value & ((uint64_t{1} << (4 * digits)) - 1), digits);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "mk/assembler.h"
 #include "mk/line_source.h"
+#include "text/text.h"
 
 #include <cstdint>
 #include <string>
@@ -20,13 +21,11 @@ inline AssemblyResult assemble_text(const std::string& text, const std::string& 
 }
 
 inline std::string hex_bytes(const std::vector<uint8_t>& bytes) {
-    static const char* kDigits = "0123456789ABCDEF";
     std::string s;
     for (uint8_t b : bytes) {
         if (!s.empty())
             s += ' ';
-        s += kDigits[b >> 4];
-        s += kDigits[b & 15];
+        s += text::hex(b, 2);
     }
     return s;
 }

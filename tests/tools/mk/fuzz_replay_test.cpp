@@ -2,7 +2,7 @@
 // a consistent result: the error count matches the error messages, and an object exists
 // exactly when there is no error; its listing is written through to the closing counts.
 #include "assemble_helpers.h"
-#include "mk/listing.h"
+#include "mk/listing/listing.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // under .SFCOND/.LFCOND/.TFCOND, .XLIST, messages after their line, page breaks, the symbol
 // table; and odd input that must still give a listing.
 #include "assemble_helpers.h"
-#include "mk/listing.h"
+#include "mk/listing/listing.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,13 @@
 // operand (true when not zero; a constant one is decided while assembling), the flags CARRY?
 // OVERFLOW? PARITY? SIGN? ZERO?, combined with ! && || and parentheses. Comparisons are unsigned
 // unless an operand is of a signed type (SBYTE, SWORD, SDWORD).
-#include "mk/assembler_impl.h"
+#include "mk/control_flow/control_flow.h"
+
+#include "mk/asm_error.h"
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace velkor::mk {
 
@@ -18,16 +21,18 @@ constexpr std::size_t kMaxConditionDepth = 64;
 
 } // namespace
 
-struct ControlCondition {
+struct ControlFlowGenerator::Condition {
     enum class Kind : uint8_t { Or, And, Not, Compare, Flag } kind = Kind::Compare;
     // Or, And: every term of the chain, so that a long chain nests no deeper than one term;
     // Not: the negated condition.
-    std::vector<ControlCondition> parts;
+    std::vector<Condition> parts;
     std::span<const Token> a, b; // Compare: operands (b empty for a lone operand)
     std::string op;              // Compare: == != > >= < <= &; Flag: the flag word
 };
 
 namespace {
+
+using ControlCondition = ControlFlowGenerator::Condition;
 
 struct Jumps {
     std::string_view when_true;
@@ -207,44 +212,37 @@ Jumps relation_jumps(std::string_view op, bool is_signed) {
 
 } // namespace
 
-std::string Assembler::control_label() {
+void ControlFlowGenerator::reset() {
+    blocks_.clear();
+    labels_ = 0;
+    depth_ = 0;
+    long_jumps_ = true;
+}
+
+std::string ControlFlowGenerator::new_label() {
     char name[16];
-    std::snprintf(name, sizeof name, "@C%04d", ++control_labels_);
+    std::snprintf(name, sizeof name, "@C%04d", ++labels_);
     return name;
 }
 
-void Assembler::place_label(const std::string& label) {
-    generated_statement(label + ":");
+void ControlFlowGenerator::place_label(const std::string& label) {
+    host_.generated_statement(label + ":");
 }
 
-bool Assembler::signed_operand(std::span<const Token> t) {
+bool ControlFlowGenerator::signed_operand(std::span<const Token> t) {
     for (const Token& token : t) {
         if (token.is_word("SBYTE") || token.is_word("SWORD") || token.is_word("SDWORD"))
             return true;
-        if (token.kind == TokenKind::Name)
-            if (const Symbol* s = symbols.find(token.text); s && s->signed_data)
-                return true;
+        if (token.kind == TokenKind::Name && host_.is_signed_data(token.text))
+            return true;
     }
     return false;
-}
-
-std::optional<bool> Assembler::constant_truth(std::span<const Token> operand) {
-    try {
-        const Value v = evaluate(operand);
-        // A name not defined in any pass yet may turn out to be a label or variable: compare it
-        // as written until a later pass knows (a constant defined further down is known then).
-        if (v.is_constant() && !v.is_type && !v.undefined)
-            return v.number != 0;
-    } catch (const AsmError&) {
-        // The comparison written out reports what is wrong with the operand.
-    }
-    return std::nullopt;
 }
 
 // The label goes after the generated statements even when they fail, so that the jumps already
 // made to it resolve and only the fault itself is reported, not a label the program never named.
 template <typename Generate>
-void Assembler::label_after(const std::string& label, Generate&& generate) {
+void ControlFlowGenerator::label_after(const std::string& label, Generate&& generate) {
     try {
         generate();
     } catch (const AsmError&) {
@@ -254,7 +252,7 @@ void Assembler::label_after(const std::string& label, Generate&& generate) {
     place_label(label);
 }
 
-void Assembler::jump_on(const ControlCondition& c, bool when, const std::string& target) {
+void ControlFlowGenerator::jump_on(const Condition& c, bool when, const std::string& target) {
     using K = ControlCondition::Kind;
     switch (c.kind) {
     case K::Not:
@@ -267,7 +265,7 @@ void Assembler::jump_on(const ControlCondition& c, bool when, const std::string&
             for (const auto& part : c.parts)
                 jump_on(part, when, target);
         } else {
-            const std::string skip = control_label();
+            const std::string skip = new_label();
             label_after(skip, [&] {
                 for (std::size_t i = 0; i + 1 < c.parts.size(); ++i)
                     jump_on(c.parts[i], !when, skip);
@@ -277,129 +275,128 @@ void Assembler::jump_on(const ControlCondition& c, bool when, const std::string&
         return;
     case K::Flag: {
         const Jumps j = flag_jumps(c.op);
-        return generated_statement(std::string(when ? j.when_true : j.when_false) + " " + target);
+        return host_.generated_statement(std::string(when ? j.when_true : j.when_false) + " " +
+                                         target);
     }
     case K::Compare: {
         const std::string a = source_text(c.a);
         Jumps j;
         if (c.b.empty()) {
             // A constant (.WHILE TRUE) is decided here: an unconditional jump or none.
-            if (const auto known = constant_truth(c.a)) {
+            if (const auto known = host_.constant_truth(c.a)) {
                 if (*known == when)
-                    generated_statement("JMP " + target);
+                    host_.generated_statement("JMP " + target);
                 return;
             }
-            generated_statement("CMP " + a + ", 0");
+            host_.generated_statement("CMP " + a + ", 0");
             j = relation_jumps("!=", false);
         } else {
             const std::string b = source_text(c.b);
-            generated_statement((c.op == "&" ? "TEST " : "CMP ") + a + ", " + b);
+            host_.generated_statement((c.op == "&" ? "TEST " : "CMP ") + a + ", " + b);
             j = relation_jumps(c.op, signed_operand(c.a) || signed_operand(c.b));
         }
-        return generated_statement(std::string(when ? j.when_true : j.when_false) + " " + target);
+        return host_.generated_statement(std::string(when ? j.when_true : j.when_false) + " " +
+                                         target);
     }
     }
 }
 
-void Assembler::jump_on_text(const std::string& condition, bool when, const std::string& target) {
+void ControlFlowGenerator::jump_on_text(const std::string& condition, bool when,
+                                        const std::string& target) {
     std::vector<Token> tokens;
-    tokenize(condition, radix, tokens);
+    tokenize(condition, host_.current_radix(), tokens);
     jump_on(ConditionParser(tokens).parse(), when, target);
 }
 
-ControlBlock& Assembler::innermost_loop() {
-    for (auto it = control_blocks_.rbegin(); it != control_blocks_.rend(); ++it)
-        if (it->kind != ControlBlock::Kind::If)
+ControlFlowGenerator::Block& ControlFlowGenerator::innermost_loop() {
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it)
+        if (it->kind != Block::Kind::If)
             return *it;
     fail(Msg::BlockNesting);
 }
 
-void Assembler::control_directive(std::string_view word, std::span<const Token> rest) {
+void ControlFlowGenerator::directive(std::string_view word, std::span<const Token> rest, int line) {
     struct Generating {
         int& depth;
         explicit Generating(int& d) : depth(d) { ++depth; }
         ~Generating() { --depth; }
-    } generating{control_depth_};
-    using K = ControlBlock::Kind;
+    } generating{depth_};
+    using K = Block::Kind;
     const std::string condition = source_text(rest);
-    auto open_if = [&]() -> ControlBlock& {
-        if (control_blocks_.empty() || control_blocks_.back().kind != K::If ||
-            control_blocks_.back().next.empty())
+    auto open_if = [&]() -> Block& {
+        if (blocks_.empty() || blocks_.back().kind != K::If || blocks_.back().next.empty())
             fail(Msg::BlockNesting);
-        return control_blocks_.back();
+        return blocks_.back();
     };
     if (equals_upper(word, ".IF")) {
         // Opened first, so that its .ENDIF still matches when the condition is bad.
-        control_blocks_.push_back(
-            ControlBlock{K::If, line_.number, control_label(), {}, {}, control_label(), {}});
-        jump_on_text(condition, false, control_blocks_.back().next);
+        blocks_.push_back(Block{K::If, line, new_label(), {}, {}, new_label(), {}});
+        jump_on_text(condition, false, blocks_.back().next);
     } else if (equals_upper(word, ".ELSEIF")) {
-        ControlBlock& block = open_if();
-        generated_statement("JMP " + block.exit);
+        Block& block = open_if();
+        host_.generated_statement("JMP " + block.exit);
         place_label(block.next);
-        block.next = control_label();
+        block.next = new_label();
         jump_on_text(condition, false, block.next);
     } else if (equals_upper(word, ".ELSE")) {
-        ControlBlock& block = open_if();
+        Block& block = open_if();
         if (!is_end(rest))
-            warn(Msg::WarnExtraCharacters);
-        generated_statement("JMP " + block.exit);
+            host_.warn(Msg::WarnExtraCharacters, {});
+        host_.generated_statement("JMP " + block.exit);
         place_label(block.next);
         block.next.clear();
     } else if (equals_upper(word, ".ENDIF")) {
-        if (control_blocks_.empty() || control_blocks_.back().kind != K::If)
+        if (blocks_.empty() || blocks_.back().kind != K::If)
             fail(Msg::BlockNesting);
-        const ControlBlock block = std::move(control_blocks_.back());
-        control_blocks_.pop_back();
+        const Block block = std::move(blocks_.back());
+        blocks_.pop_back();
         if (!block.next.empty())
             place_label(block.next);
         place_label(block.exit);
     } else if (equals_upper(word, ".WHILE")) {
         if (is_end(rest))
             fail(Msg::OperandExpected);
-        ControlBlock block{K::While,        line_.number,    {},       control_label(),
-                           control_label(), control_label(), condition};
-        generated_statement("JMP " + block.test);
+        Block block{K::While, line, {}, new_label(), new_label(), new_label(), condition};
+        host_.generated_statement("JMP " + block.test);
         place_label(block.top);
-        control_blocks_.push_back(std::move(block));
+        blocks_.push_back(std::move(block));
     } else if (equals_upper(word, ".ENDW")) {
-        if (control_blocks_.empty() || control_blocks_.back().kind != K::While)
+        if (blocks_.empty() || blocks_.back().kind != K::While)
             fail(Msg::BlockNesting);
-        const ControlBlock block = std::move(control_blocks_.back());
-        control_blocks_.pop_back();
+        const Block block = std::move(blocks_.back());
+        blocks_.pop_back();
         place_label(block.test);
         label_after(block.exit, [&] { jump_on_text(block.condition, true, block.top); });
     } else if (equals_upper(word, ".REPEAT")) {
-        ControlBlock block{K::Repeat,       line_.number,    {}, control_label(),
-                           control_label(), control_label(), {}};
+        Block block{K::Repeat, line, {}, new_label(), new_label(), new_label(), {}};
         place_label(block.top);
-        control_blocks_.push_back(std::move(block));
+        blocks_.push_back(std::move(block));
     } else if (equals_upper(word, ".UNTIL") || equals_upper(word, ".UNTILCXZ")) {
-        if (control_blocks_.empty() || control_blocks_.back().kind != K::Repeat)
+        if (blocks_.empty() || blocks_.back().kind != K::Repeat)
             fail(Msg::BlockNesting);
-        const ControlBlock block = std::move(control_blocks_.back());
-        control_blocks_.pop_back();
+        const Block block = std::move(blocks_.back());
+        blocks_.pop_back();
         place_label(block.test);
         label_after(block.exit, [&] {
             if (equals_upper(word, ".UNTIL")) {
                 jump_on_text(condition, false, block.top);
             } else if (is_end(rest)) {
-                generated_statement("LOOP " + block.top);
+                host_.generated_statement("LOOP " + block.top);
             } else {
                 // Loop while CX is not zero and the condition does not hold yet.
                 ConditionParser parser(rest);
                 const ControlCondition c = parser.parse();
                 if (c.kind != ControlCondition::Kind::Compare || (c.op != "==" && c.op != "!="))
                     fail(Msg::SyntaxError);
-                generated_statement("CMP " + source_text(c.a) + ", " + source_text(c.b));
-                generated_statement((c.op == "==" ? "LOOPNE " : "LOOPE ") + block.top);
+                host_.generated_statement("CMP " + source_text(c.a) + ", " + source_text(c.b));
+                host_.generated_statement((c.op == "==" ? "LOOPNE " : "LOOPE ") + block.top);
             }
         });
     } else if (equals_upper(word, ".BREAK") || equals_upper(word, ".CONTINUE")) {
-        const ControlBlock& loop = innermost_loop();
+        const Block& loop = innermost_loop();
         const std::string& target = equals_upper(word, ".BREAK") ? loop.exit : loop.test;
         if (is_end(rest)) {
-            generated_statement("JMP " + target);
+            host_.generated_statement("JMP " + target);
         } else {
             // ".IF" after the first word comes as '.' and IF.
             std::size_t skip = rest[0].is_word(".IF")                      ? 1
@@ -412,19 +409,8 @@ void Assembler::control_directive(std::string_view word, std::span<const Token> 
     }
 }
 
-void Assembler::unclosed_control_blocks() {
-    for (const auto& block : control_blocks_) {
-        // Its labels were never placed: say that the block is open, not that they are missing.
-        std::erase_if(diagnostics_, [&](const Diagnostic& d) {
-            return d.msg == Msg::SymbolNotDefined &&
-                   (d.argument == block.next || d.argument == block.exit ||
-                    d.argument == block.top || d.argument == block.test);
-        });
-        last_line_ = block.line;
-        line_has_error_ = false;
-        report(Msg::BlockNesting);
-    }
-    control_blocks_.clear();
+std::vector<ControlFlowGenerator::Block> ControlFlowGenerator::close_all() {
+    return std::exchange(blocks_, {});
 }
 
 } // namespace velkor::mk

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -115,6 +116,7 @@ public:
     // The symbol, created Undefined when new.
     Symbol& get(std::string_view name);
     std::deque<Symbol>& all() { return symbols_; }
+    const std::deque<Symbol>& all() const { return symbols_; }
     std::size_t size() const { return symbols_.size(); }
 
 private:
@@ -187,5 +189,8 @@ struct RecordType {
     int size = 1;  // bytes of an instance: 1, 2 or 4
     uint64_t mask() const { return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
 };
+
+// MASK (mask true) or WIDTH of a record or record field; nullopt for other symbols.
+std::optional<int64_t> record_operator(const Symbol& s, bool mask);
 
 } // namespace velkor::mk

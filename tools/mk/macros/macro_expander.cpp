@@ -5,7 +5,10 @@
 // source stack, so its lines run through the statement loop like any others and its messages
 // point at the line of the outermost call. Lines are substituted as they are read, so a large
 // REPT costs no memory, and a cap on the lines expanded per call ends runaway expansions.
-#include "mk/assembler_impl.h"
+#include "mk/macros/macro_expander.h"
+
+#include "mk/asm_error.h"
+#include "text/text.h"
 
 #include "x86/registers.h"
 
@@ -161,9 +164,7 @@ std::string body_text(std::string_view line) {
 
 // The ??nnnn name a LOCAL stands for.
 std::string local_name(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "??%04X", static_cast<unsigned>(number & 0xFFFFF));
-    return name;
+    return "??" + text::hex(static_cast<unsigned>(number & 0xFFFFF), 4);
 }
 
 // Replaces parameter and local names in a body line by their values (value_of(index) for the
@@ -315,20 +316,18 @@ void fill_blank(const MacroParameter& p, std::string& argument) {
 } // namespace
 
 // The lines of one macro call or repeat block, substituted an iteration at a time.
-class Expansion : public LineSource {
+class MacroExpander::Expansion : public LineSource {
 public:
-    using Iteration = std::function<bool(std::size_t, std::vector<std::string>&)>;
-
-    Expansion(Assembler& assembler, std::string name, std::shared_ptr<const MacroBody> body,
+    Expansion(MacroExpander& expander, std::string name, std::shared_ptr<const MacroBody> body,
               Iteration iteration)
-        : assembler_(assembler), name_(std::move(name)), body_(std::move(body)),
+        : expander_(expander), name_(std::move(name)), body_(std::move(body)),
           iteration_(std::move(iteration)) {}
 
     bool next(SourceLine& line) override {
         const auto& body_lines = body_->lines;
         while (!stopped_ && index_ >= body_lines.size() && start_iteration()) {
         }
-        if (!stopped_ && index_ < body_lines.size() && assembler_.expansion_line()) {
+        if (!stopped_ && index_ < body_lines.size() && expander_.expansion_line()) {
             // Substituted as read, so that nested expansions hold one line each, not a body.
             const std::string& text = body_lines[index_++];
             if (body_->names.empty()) {
@@ -347,7 +346,7 @@ public:
         }
         if (!ended_) {
             ended_ = true;
-            assembler_.expansion_ended(stopped_);
+            expander_.expansion_ended(stopped_);
         }
         return false;
     }
@@ -362,12 +361,12 @@ private:
         if (body_->lines.empty() || !iteration_(iterations_++, values_))
             return false;
         values_.resize(body_->parameter_count);
-        first_local_ = assembler_.reserve_local_names(body_->local_count);
+        first_local_ = expander_.reserve_local_names(body_->local_count);
         index_ = 0;
         return true;
     }
 
-    Assembler& assembler_;
+    MacroExpander& expander_;
     std::string name_;
     std::shared_ptr<const MacroBody> body_;
     Iteration iteration_;
@@ -380,7 +379,7 @@ private:
     bool ended_ = false;
 };
 
-void Assembler::reset_macros() {
+void MacroExpander::reset() {
     macros_.clear();
     recording_.reset();
     expansions_.clear(); // their sources go with the source stack's rewind
@@ -389,59 +388,44 @@ void Assembler::reset_macros() {
     expanded_lines_in_pass_ = 0;
 }
 
-void Assembler::report_at(int line, const std::string& file, Msg m, std::string argument) {
-    const int saved_line = last_line_;
-    std::string saved_file = last_file_;
-    const bool saved_error = line_has_error_;
-    last_line_ = line;
-    last_file_ = file;
-    line_has_error_ = false;
-    report(m, std::move(argument));
-    last_line_ = saved_line;
-    last_file_ = std::move(saved_file);
-    line_has_error_ = saved_error;
-}
-
-bool Assembler::recording_line() {
-    if (!recording_)
-        return false;
+bool MacroExpander::record_line(const Line& line) {
     if (source_.depth() < recording_->source_depth) {
         // The expansion or INCLUDE file that opened the block ended first.
         unclosed_block();
         return false;
     }
-    const LeadingWords words = leading_words(line_.text);
+    const LeadingWords words = leading_words(line.text);
     if (opens_block(words)) {
         ++recording_->nesting;
     } else if (equals_upper(words.first, "ENDM") && --recording_->nesting == 0) {
         try {
-            finish_recording();
+            finish_recording(line.file);
         } catch (const AsmError& e) {
-            report(e.msg, e.argument);
+            host_.report(e.msg, e.argument);
         }
         return true;
     }
-    recording_->lines.push_back(body_text(line_.text));
+    recording_->lines.push_back(body_text(line.text));
     return true;
 }
 
-void Assembler::unclosed_block() {
+void MacroExpander::unclosed_block() {
     if (!recording_)
         return;
-    report_at(recording_->line, recording_->file, Msg::BlockNotClosed, recording_->name);
+    host_.report_at(recording_->line, recording_->file, Msg::BlockNotClosed, recording_->name);
     recording_.reset();
 }
 
-void Assembler::start_recording(BlockKind kind, std::string name) {
+void MacroExpander::start_recording(BlockKind kind, std::string name, const Line& line) {
     recording_.emplace();
     recording_->kind = kind;
     recording_->name = std::move(name);
-    recording_->line = line_.number;
-    recording_->file = last_file_;
+    recording_->line = line.number;
+    recording_->file = line.file;
     recording_->source_depth = source_.depth();
 }
 
-void Assembler::finish_recording() {
+void MacroExpander::finish_recording(const std::string& file) {
     BlockRecording block = std::move(*recording_);
     recording_.reset();
     if (block.failed)
@@ -477,12 +461,12 @@ void Assembler::finish_recording() {
         return;
     case BlockKind::Rept:
         return push_expansion(
-            block.name, block.line, body,
+            block.name, block.line, file, body,
             [count = block.count](std::size_t i, std::vector<std::string>&) { return i < count; });
     case BlockKind::Irp:
     case BlockKind::Irpc:
         return push_expansion(
-            block.name, block.line, body,
+            block.name, block.line, file, body,
             [items = std::move(block.items)](std::size_t i, std::vector<std::string>& values) {
                 if (i >= items.size())
                     return false;
@@ -491,38 +475,35 @@ void Assembler::finish_recording() {
             });
     case BlockKind::While:
         return push_expansion(
-            block.name, block.line, body,
+            block.name, block.line, file, body,
             [this, condition = std::move(block.condition)](std::size_t, std::vector<std::string>&) {
                 return while_holds(condition);
             });
     }
 }
 
-bool Assembler::while_holds(const std::string& condition) {
-    const ExpansionFrame& frame = expansions_.back();
+bool MacroExpander::while_holds(const std::string& condition) {
+    const Frame& frame = expansions_.back();
     std::vector<Token> tokens;
-    tokenize(condition, radix, tokens);
-    text_depth = 0;
-    expression_depth = 0;
-    text_expansions = 0;
+    tokenize(condition, host_.current_radix(), tokens);
     try {
-        const Value v = evaluate(tokens);
+        const Value v = host_.evaluate_condition(tokens);
         if (!v.is_constant())
             fail(Msg::ConstantExpected);
         return v.number != 0 && !v.undefined;
     } catch (const AsmError& e) {
-        report_at(frame.line, frame.file, e.msg, e.argument);
+        host_.report_at(frame.line, frame.file, e.msg, e.argument);
         return false;
     }
 }
 
-bool Assembler::macro_statement(std::span<const Token> t, bool labelled) {
+bool MacroExpander::macro_statement(std::span<const Token> t, bool labelled, const Line& line) {
     const Token& name = t[0];
     const Token& second = t[1]; // t ends with its End token
     if (second.is_word("MACRO")) {
         // Recorded even when the line is in error, so that the body is not assembled.
         const std::string upper = to_upper(name.text);
-        start_recording(BlockKind::Macro, upper);
+        start_recording(BlockKind::Macro, upper, line);
         try {
             if (labelled)
                 fail(Msg::SyntaxError);
@@ -540,22 +521,23 @@ bool Assembler::macro_statement(std::span<const Token> t, bool labelled) {
     const auto found = macros_.find(name.text);
     if (found == macros_.end())
         return false;
-    expand_macro(found->second, text_after(name, t));
+    expand_macro(found->second, text_after(name, t), line);
     return true;
 }
 
-void Assembler::expand_macro(const MacroDefinition& m, std::string_view text) {
+void MacroExpander::expand_macro(const MacroDefinition& m, std::string_view text,
+                                 const Line& line) {
     const auto& parameters = m.parameters;
     // Binding each argument is work like expanding a line: a macro with thousands of
     // parameters, called again and again, must not seem to hang either.
     expanded_lines_in_pass_ += parameters.size();
     if (expanded_lines_in_pass_ > kMaxExpandedLinesPerPass)
         fail(Msg::MacroExpansionTooLarge);
-    std::vector<std::string> arguments = macro_arguments(text, false);
+    std::vector<std::string> arguments = this->arguments(text, false);
     // Without commas, blanks separate the arguments of a macro that takes several, as long as
     // they fit: "m word ptr x" stays one argument.
     if (arguments.size() == 1 && parameters.size() > 1) {
-        auto separated = macro_arguments(text, true);
+        auto separated = this->arguments(text, true);
         if (separated.size() <= parameters.size())
             arguments = std::move(separated);
     }
@@ -571,7 +553,7 @@ void Assembler::expand_macro(const MacroDefinition& m, std::string_view text) {
     for (std::size_t k = 0; k < parameters.size(); ++k)
         fill_blank(parameters[k], arguments[k]);
     push_expansion(
-        m.name, line_.number, m.body,
+        m.name, line.number, line.file, m.body,
         [values = std::move(arguments)](std::size_t i, std::vector<std::string>& out) mutable {
             if (i != 0)
                 return false;
@@ -580,7 +562,7 @@ void Assembler::expand_macro(const MacroDefinition& m, std::string_view text) {
         });
 }
 
-std::vector<std::string> Assembler::macro_arguments(std::string_view text, bool blanks_separate) {
+std::vector<std::string> MacroExpander::arguments(std::string_view text, bool blanks_separate) {
     std::vector<std::string> arguments;
     std::size_t i = 0;
     const auto at_end = [&] { return i >= text.size() || text[i] == ';'; };
@@ -604,11 +586,11 @@ std::vector<std::string> Assembler::macro_arguments(std::string_view text, bool 
                 ++i;
             }
             std::vector<Token> tokens;
-            tokenize(text.substr(start, i - start), radix, tokens);
-            const Value v = evaluate(tokens);
+            tokenize(text.substr(start, i - start), host_.current_radix(), tokens);
+            const Value v = host_.evaluate(tokens);
             if (!v.is_constant())
                 fail(Msg::ConstantExpected);
-            argument = number_text(v.number, radix);
+            argument = number_text(v.number, host_.current_radix());
         }
         while (i < text.size() && !separator(text[i])) {
             if (text[i] == '!' && i + 1 < text.size()) {
@@ -631,9 +613,8 @@ std::vector<std::string> Assembler::macro_arguments(std::string_view text, bool 
     }
 }
 
-void Assembler::push_expansion(
-    const std::string& name, int call_line, std::shared_ptr<const MacroBody> body,
-    std::function<bool(std::size_t, std::vector<std::string>&)> iteration) {
+void MacroExpander::push_expansion(const std::string& name, int call_line, const std::string& file,
+                                   std::shared_ptr<const MacroBody> body, Iteration iteration) {
     if (expansions_.size() >= kMaxExpansionDepth) {
         // Runaway recursion: the whole expansion of the outermost call ends here.
         stop_expansions();
@@ -641,56 +622,51 @@ void Assembler::push_expansion(
     }
     if (expansions_.empty()) {
         expanded_lines_ = 0;
-        diagnostics_before_expansion_ = diagnostics_.size();
+        messages_before_expansion_ = host_.message_count();
     }
     auto expansion =
         std::make_unique<Expansion>(*this, name, std::move(body), std::move(iteration));
-    expansions_.push_back(
-        ExpansionFrame{expansion.get(), conditionals_.size(), call_line, last_file_});
+    expansions_.push_back(Frame{expansion.get(), conditionals_.depth(), call_line, file});
     source_.push(std::move(expansion), call_line);
 }
 
-bool Assembler::expansion_line() {
-    if (diagnostics_.size() - diagnostics_before_expansion_ >= kMaxExpansionMessages) {
+bool MacroExpander::expansion_line() {
+    if (host_.message_count() - messages_before_expansion_ >= kMaxExpansionMessages) {
         stop_expansions();
         return false;
     }
     if (++expanded_lines_ <= kMaxExpandedLines &&
         ++expanded_lines_in_pass_ <= kMaxExpandedLinesPerPass)
         return true;
-    const ExpansionFrame& outermost = expansions_.front();
-    report_at(outermost.line, outermost.file, Msg::MacroExpansionTooLarge);
+    const Frame& outermost = expansions_.front();
+    host_.report_at(outermost.line, outermost.file, Msg::MacroExpansionTooLarge, {});
     stop_expansions();
     return false;
 }
 
-void Assembler::expansion_ended(bool stopped) {
-    const ExpansionFrame frame = expansions_.back();
+void MacroExpander::expansion_ended(bool stopped) {
+    const Frame frame = expansions_.back();
     expansions_.pop_back();
-    if (conditionals_.size() <= frame.conditional_depth)
-        return;
     // IF blocks opened inside the expansion close with it; left open by its last line, they
     // are in error.
-    if (!stopped)
-        report_at(frame.line, frame.file, Msg::OpenConditional);
-    conditionals_.erase(conditionals_.begin() +
-                            static_cast<std::ptrdiff_t>(frame.conditional_depth),
-                        conditionals_.end());
+    if (!conditionals_.close_above(frame.conditional_depth).empty() && !stopped)
+        host_.report_at(frame.line, frame.file, Msg::OpenConditional, {});
 }
 
-void Assembler::stop_expansions() {
+void MacroExpander::stop_expansions() {
     for (auto& frame : expansions_)
         frame.expansion->stop();
 }
 
-int Assembler::reserve_local_names(std::size_t count) {
+int MacroExpander::reserve_local_names(std::size_t count) {
     const int first = local_names_;
     // Numbers wrap with the names they spell, so a huge count cannot overflow the counter.
     local_names_ = static_cast<int>((static_cast<uint64_t>(local_names_) + count) & 0xFFFFF);
     return first;
 }
 
-void Assembler::macro_directive(const DirectiveInfo& info, std::span<const Token> rest) {
+void MacroExpander::directive(const DirectiveInfo& info, std::span<const Token> rest,
+                              const Line& line) {
     const std::string word = to_upper(info.word);
     switch (info.directive) {
     case Directive::Endm:
@@ -703,7 +679,7 @@ void Assembler::macro_directive(const DirectiveInfo& info, std::span<const Token
         if (expansions_.empty())
             fail(Msg::OutsideMacro, word);
         if (rest[0].kind != TokenKind::End)
-            warn(Msg::WarnExtraCharacters);
+            host_.warn(Msg::WarnExtraCharacters, {});
         expansions_.back().expansion->stop();
         return;
     case Directive::Purge:
@@ -722,7 +698,7 @@ void Assembler::macro_directive(const DirectiveInfo& info, std::span<const Token
     case Directive::While:
         break;
     default:
-        // A definition is taken by macro_statement() before directives are looked up, so a
+        // A definition is taken by statement() before directives are looked up, so a
         // MACRO here stands where no name can.
         fail(Msg::SyntaxError);
     }
@@ -732,10 +708,10 @@ void Assembler::macro_directive(const DirectiveInfo& info, std::span<const Token
                            : info.directive == Directive::Irp  ? BlockKind::Irp
                            : info.directive == Directive::Irpc ? BlockKind::Irpc
                                                                : BlockKind::While;
-    start_recording(kind, word);
+    start_recording(kind, word, line);
     try {
         if (kind == BlockKind::Rept) {
-            const Value v = evaluate(rest);
+            const Value v = host_.evaluate(rest);
             if (v.undefined || v.forward)
                 fail(Msg::ForwardReferenceIllegal);
             if (!v.is_constant())
@@ -771,7 +747,7 @@ void Assembler::macro_directive(const DirectiveInfo& info, std::span<const Token
         }
         auto& values = recording_->items;
         if (kind == BlockKind::Irp)
-            values = macro_arguments(items, false);
+            values = arguments(items, false);
         else
             for (char c : items)
                 values.emplace_back(1, c);

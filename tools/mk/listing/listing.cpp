@@ -1,8 +1,9 @@
 // The listing writer: rows, messages, page headings and the closing tables.
-#include "mk/listing.h"
+#include "mk/listing/listing.h"
 
 #include "mk/messages.h"
-#include "mk/symbols.h"
+#include "mk/model/symbols.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <map>
@@ -17,17 +18,7 @@ constexpr std::size_t kNameColumnWidth = 33;
 constexpr int kHeadingLines = 4;
 constexpr int kTabWidth = 8;
 
-std::string hex(uint64_t v, int min_digits) {
-    static const char* kDigits = "0123456789ABCDEF";
-    std::string s;
-    do {
-        s.insert(s.begin(), kDigits[v & 15]);
-        v >>= 4;
-    } while (v != 0);
-    if (s.size() < static_cast<std::size_t>(min_digits))
-        s.insert(0, static_cast<std::size_t>(min_digits) - s.size(), '0');
-    return s;
-}
+using text::hex;
 
 // A number as the tables show it: four digits at least, negative ones with a sign.
 std::string number(int64_t v) {

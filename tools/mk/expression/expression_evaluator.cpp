@@ -2,7 +2,10 @@
 // SHORT; OR XOR; AND; NOT; EQ NE LT LE GT GE; + -; * / MOD SHL SHR; unary + -; HIGH LOW;
 // OFFSET SEG TYPE THIS LENGTH SIZE and PTR; ':' (segment override); '.' (field); then
 // primaries with brackets and indexing (table[bx], [bx][si]).
-#include "mk/assembler_impl.h"
+#include "mk/expression/expression_evaluator.h"
+
+#include "mk/asm_error.h"
+#include "x86/registers.h"
 
 #include <algorithm>
 #include <array>
@@ -97,7 +100,8 @@ Value scaled_index(Value reg, const Value& factor) {
 
 class ExpressionParser {
 public:
-    ExpressionParser(Assembler& a, std::span<const Token> t) : a_(a), t_(t) {}
+    ExpressionParser(ExpressionEvaluator& e, SymbolModel& m, std::span<const Token> t)
+        : e_(e), m_(m), t_(t) {}
 
     Value parse_all() {
         Value v = top();
@@ -118,7 +122,7 @@ public:
         if (n > 0 && t_[n - 1].kind == TokenKind::End)
             --n;
         constexpr int kLevelsAbovePrimary = 4; // top, not_level, unary, ptr_level
-        if (n != 1 || a_.expression_depth + kLevelsAbovePrimary >= kMaxDepth)
+        if (n != 1 || e_.expression_depth + kLevelsAbovePrimary >= kMaxDepth)
             return std::nullopt;
         const Token& t = t_[0];
         if (t.kind != TokenKind::Number && t.kind != TokenKind::String && t.kind != TokenKind::Name)
@@ -129,12 +133,13 @@ public:
             int& d;
             explicit Levels(int& depth) : d(depth) { d += kLevelsAbovePrimary; }
             ~Levels() { d -= kLevelsAbovePrimary; }
-        } levels(a_.expression_depth);
+        } levels(e_.expression_depth);
         return primary();
     }
 
 private:
-    Assembler& a_; // its expression_depth bounds nesting across text-equate expansions too
+    ExpressionEvaluator& e_; // its expression_depth bounds nesting across text equates too
+    SymbolModel& m_;
     std::span<const Token> t_;
     std::size_t pos_ = 0;
     int brackets_ = 0;
@@ -190,7 +195,7 @@ private:
     }
 
     Value top() {
-        DepthGuard g(a_.expression_depth);
+        DepthGuard g(e_.expression_depth);
         if (accept_word("SHORT")) {
             Value v = top();
             v.short_jump = true;
@@ -225,7 +230,7 @@ private:
     }
 
     Value not_level() {
-        DepthGuard g(a_.expression_depth);
+        DepthGuard g(e_.expression_depth);
         if (accept_word("NOT")) {
             Value v = not_level();
             need_constant(v);
@@ -374,7 +379,7 @@ private:
     }
 
     Value unary() {
-        DepthGuard g(a_.expression_depth);
+        DepthGuard g(e_.expression_depth);
         if (accept('-')) {
             Value v = unary();
             need_constant(v);
@@ -400,7 +405,7 @@ private:
     }
 
     Value ptr_level() {
-        DepthGuard g(a_.expression_depth);
+        DepthGuard g(e_.expression_depth);
         if (accept_word("OFFSET")) {
             Value v = ptr_level();
             if (v.reg != Register::None || has_registers(v))
@@ -408,7 +413,7 @@ private:
             // OFFSET DS:V is V's offset in the frame DS is assumed to, still an immediate.
             if (v.seg_reg != Register::None) {
                 if (!v.frame)
-                    v.frame = a_.assume_[x86::register_code(v.seg_reg)];
+                    v.frame = m_.assumes()[x86::register_code(v.seg_reg)];
                 v.seg_reg = Register::None;
             }
             v.memory = false;
@@ -432,7 +437,7 @@ private:
                 r.base = v.frame->kind == SymbolKind::Group ? BaseKind::Group : BaseKind::Segment;
                 r.base_index = v.frame->index;
             } else if (v.base == BaseKind::Segment && !v.is_base && v.base_index >= 0) {
-                const int group = a_.segments[static_cast<std::size_t>(v.base_index)].group;
+                const int group = m_.segments()[static_cast<std::size_t>(v.base_index)].group;
                 if (group >= 0) {
                     r.base = BaseKind::Group;
                     r.base_index = group;
@@ -460,10 +465,10 @@ private:
             const Token& t = take();
             if (t.kind != TokenKind::Name)
                 fail(Msg::MustBeRecordOrField);
-            Symbol* s = &a_.symbols.get(t.text);
+            Symbol* s = &m_.symbols().get(t.text);
             Value r;
             if (s->kind == SymbolKind::Undefined) {
-                if (a_.pass > 1)
+                if (e_.pass > 1)
                     fail(Msg::SymbolNotDefined, s->name);
                 r.forward = r.undefined = true;
                 return r;
@@ -517,12 +522,12 @@ private:
             if (!t.is_type)
                 fail(Msg::OperandMustBeTypeSpecifier);
             Value r;
-            r.number = a_.pc();
-            ++a_.volatile_uses;
-            if (a_.current_segment < 0)
+            r.number = m_.pc();
+            ++e_.volatile_uses;
+            if (m_.current_segment() < 0)
                 fail(Msg::MustBeInSegmentBlock);
             r.base = BaseKind::Segment;
-            r.base_index = a_.current_segment;
+            r.base_index = m_.current_segment();
             r.memory = t.type < 0x100;
             r.type = t.type;
             return r;
@@ -599,9 +604,9 @@ private:
             }
             if (f.kind != TokenKind::Name)
                 fail(Msg::MustBeStructureFieldName);
-            Symbol* s = a_.symbols.find(f.text);
+            Symbol* s = m_.symbols().find(f.text);
             if (!s || s->kind == SymbolKind::Undefined) {
-                if (a_.pass > 1)
+                if (e_.pass > 1)
                     fail(Msg::SymbolNotDefined, to_upper(f.text));
                 v.forward = v.undefined = true;
                 qualifier = nullptr;
@@ -616,7 +621,7 @@ private:
             if (qualifier) {
                 // The structure being defined lists only the fields before this line.
                 const StructType* type = qualifier->structure;
-                if (type && type != a_.struct_def_ &&
+                if (type && type != m_.struct_def() &&
                     std::none_of(type->fields.begin(), type->fields.end(),
                                  [&](const StructField& field) { return field.symbol == s; }))
                     fail(Msg::MustBeStructureFieldName);
@@ -648,7 +653,7 @@ private:
     }
 
     Value bracketed() {
-        DepthGuard g(a_.expression_depth);
+        DepthGuard g(e_.expression_depth);
         ++brackets_;
         Value v = top();
         --brackets_;
@@ -662,7 +667,7 @@ private:
     }
 
     Value primary() {
-        DepthGuard g(a_.expression_depth);
+        DepthGuard g(e_.expression_depth);
         const Token& t = take();
         Value v;
         switch (t.kind) {
@@ -721,16 +726,16 @@ private:
             return v;
         }
         if (t.text == "$") {
-            ++a_.volatile_uses;
-            if (a_.in_struct_definition()) {
-                v.number = a_.struct_offset();
+            ++e_.volatile_uses;
+            if (m_.struct_def() != nullptr) {
+                v.number = m_.struct_offset();
                 return v;
             }
-            if (a_.current_segment < 0)
+            if (m_.current_segment() < 0)
                 fail(Msg::MustBeInSegmentBlock);
-            v.number = a_.pc();
+            v.number = m_.pc();
             v.base = BaseKind::Segment;
-            v.base_index = a_.current_segment;
+            v.base_index = m_.current_segment();
             v.type = kTypeNear;
             return v;
         }
@@ -738,21 +743,21 @@ private:
             fail(Msg::SyntaxError);
         // A defined symbol cannot be an operator word (definitions reject those), so the
         // word list is only consulted for names the table does not know yet.
-        Symbol* found = a_.anonymous_label_reference(t.text);
+        Symbol* found = m_.anonymous_label_reference(t.text, e_.pass);
         if (found)
-            ++a_.volatile_uses; // @B and @F depend on where they stand
+            ++e_.volatile_uses; // @B and @F depend on where they stand
         else
-            found = a_.symbols.find(t.text);
+            found = m_.symbols().find(t.text);
         if ((!found || found->kind == SymbolKind::Undefined) && is_operator_word(t.text))
             fail(Msg::OperandExpected);
-        Symbol& s = found ? *found : a_.symbols.get(t.text);
+        Symbol& s = found ? *found : m_.symbols().get(t.text);
         if (s.redefinable)
-            ++a_.volatile_uses;
+            ++e_.volatile_uses;
         v.symbol = &s;
         v.forward = !s.defined_this_pass;
         switch (s.kind) {
         case SymbolKind::Undefined:
-            if (a_.pass > 1)
+            if (e_.pass > 1)
                 fail(Msg::SymbolNotDefined, s.name);
             v.undefined = true;
             return v;
@@ -814,18 +819,18 @@ private:
     }
 
     Value text_value(Symbol& alias) {
-        Symbol& s = a_.alias_chain_end(alias);
+        Symbol& s = m_.alias_chain_end(alias, e_.radix);
         if (s.expanding)
             fail(Msg::CircularEquChain);
-        if (a_.text_depth >= kMaxTextDepth)
+        if (e_.text_depth >= kMaxTextDepth)
             fail(Msg::ExpressionTooComplex);
         // Equates that name other equates many times would grow exponentially.
-        if (++a_.text_expansions > kMaxTextExpansions)
+        if (++e_.text_expansions > kMaxTextExpansions)
             fail(Msg::ExpressionTooComplex);
         std::vector<Token> tokens;
         std::string text = s.text; // the symbol may be redefined while we evaluate
-        tokenize(text, a_.radix, tokens);
-        ++a_.text_depth;
+        tokenize(text, e_.radix, tokens);
+        ++e_.text_depth;
         s.expanding = true;
         struct Restore {
             int& d;
@@ -834,8 +839,8 @@ private:
                 --d;
                 s.expanding = false;
             }
-        } restore{a_.text_depth, s};
-        ExpressionParser inner(a_, tokens);
+        } restore{e_.text_depth, s};
+        ExpressionParser inner(e_, m_, tokens);
         inner.brackets_ = brackets_;
         return inner.parse_all();
     }
@@ -877,68 +882,11 @@ bool is_reserved_operand_word(std::string_view w) {
                        [&](const TypeWord& t) { return equals_upper(w, t.word); });
 }
 
-Symbol& Assembler::alias_chain_end(Symbol& s) {
-    std::vector<Symbol*> path;
-    std::vector<Token> tokens;
-    Symbol* at = &s;
-    while (at->alias_generation != text_generation) {
-        tokenize(at->text, radix, tokens);
-        Symbol* next = tokens.size() == 2 && tokens[0].kind == TokenKind::Name
-                           ? symbols.find(tokens[0].text)
-                           : nullptr;
-        if (at->on_alias_path) {
-            for (Symbol* p : path)
-                p->on_alias_path = false;
-            fail(Msg::CircularEquChain);
-        }
-        at->on_alias_path = true;
-        path.push_back(at);
-        if (!next || next->kind != SymbolKind::Text)
-            break;
-        at = next;
-    }
-    Symbol* end = at->alias_generation == text_generation ? at->alias_end : at;
-    for (Symbol* p : path) {
-        p->on_alias_path = false;
-        p->alias_end = end;
-        p->alias_generation = text_generation;
-    }
-    return *end;
-}
-
-Value Assembler::evaluate(std::span<const Token> tokens) {
-    ExpressionParser parser(*this, tokens);
+Value ExpressionEvaluator::evaluate(std::span<const Token> tokens) {
+    ExpressionParser parser(*this, model_, tokens);
     if (auto single = parser.parse_single())
         return *single;
     return parser.parse_all();
-}
-
-std::vector<std::span<const Token>> split_commas(std::span<const Token> t) {
-    std::vector<std::span<const Token>> parts;
-    parts.reserve(8); // most lists are short: one allocation instead of one per doubling
-    split_commas(t, parts);
-    return parts;
-}
-
-void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>& parts) {
-    parts.clear();
-    int depth = 0;
-    std::size_t start = 0;
-    std::size_t end = t.size();
-    if (end > 0 && t[end - 1].kind == TokenKind::End)
-        --end;
-    for (std::size_t i = 0; i < end; ++i) {
-        const Token& k = t[i];
-        if (k.is('(') || k.is('[') || k.is('<'))
-            ++depth;
-        else if ((k.is(')') || k.is(']') || k.is('>')) && depth > 0)
-            --depth;
-        else if (k.is(',') && depth == 0) {
-            parts.push_back(t.subspan(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts.push_back(t.subspan(start, end - start));
 }
 
 } // namespace velkor::mk

@@ -1,8 +1,7 @@
-// What the listing needs, gathered while a pass runs: one ListingLine per line read (also the
-// lines of false IF blocks and COMMENT blocks), the values each line emitted with their
-// relocation marks, the listing directives' state, and at the end the segments, groups and
-// symbols. Only the last pass's record reaches the result.
-#include "mk/assembler_impl.h"
+// What the listing needs, gathered while a pass runs (see listing_recorder.h).
+#include "mk/listing/listing_recorder.h"
+
+#include "text/text.h"
 
 #include <algorithm>
 
@@ -111,11 +110,6 @@ std::string text_after_word(std::string_view line, std::string_view word) {
     return std::string(trimmed(line.substr(at + word.size())).substr(0, kMaxPageText));
 }
 
-void without_offset(ListingLine& line) {
-    line.segment = -1;
-    line.in_structure = false;
-}
-
 bool places_nothing(Directive d) {
     switch (d) {
     case Directive::Equ:
@@ -152,152 +146,116 @@ bool places_nothing(Directive d) {
 
 } // namespace
 
-void Assembler::begin_listing_line() {
-    finish_listing_line();
-    listing_unit_ = 1;
-    listing_fields_ = {};
-    listing_structure_shown_ = false;
-    listing_opens_segment_ = false;
-    if (!options_.want_listing)
-        return;
-    ListingLine& l = listing_.emplace_back();
-    l.line = line_.number;
-    l.file = last_file_;
-    l.text = std::string(line_.text);
-    l.include_level = source_.include_level();
-    l.expansion_level = source_.expansion_level();
-    l.listed = listing_state_.on;
-    l.macros = listing_state_.macros;
+void ListingRecorder::reset() {
+    lines_.clear();
+    line_ = nullptr;
+    controls_ = {};
+}
+
+void ListingRecorder::record_line(const SourceLine& line, const std::string& file,
+                                  const SourceStack& source, const Place& place) {
+    ListingLine& l = lines_.emplace_back();
+    l.line = line.number;
+    l.file = file;
+    l.text = std::string(line.text);
+    l.include_level = source.include_level();
+    l.expansion_level = source.expansion_level();
+    l.listed = controls_.on;
+    l.macros = controls_.macros;
     // Tentative: a line that never reaches the statement parser (IF, INCLUDE, a COMMENT block)
     // loses its offset when the next line begins.
-    const std::string_view statement_text = trimmed(line_.text);
+    const std::string_view statement_text = trimmed(line.text);
     if (!statement_text.empty() && statement_text.front() != ';') {
-        l.in_structure = struct_def_ != nullptr;
-        l.segment = l.in_structure ? -1 : current_segment;
-        l.offset = l.in_structure ? struct_offset_ : pc();
+        l.in_structure = place.in_structure;
+        l.segment = place.segment;
+        l.offset = place.offset;
     }
-    listing_line_ = &l;
+    line_ = &l;
 }
 
-void Assembler::end_listing_line() {
-    // A line that opens a segment shows where that segment continues.
-    if (listing_line_ && listing_opens_segment_ && current_segment >= 0) {
-        listing_line_->segment = current_segment;
-        listing_line_->offset = pc();
-    }
-    listing_line_ = nullptr;
+void ListingRecorder::false_block_line() {
+    if (line_ && !controls_.false_blocks)
+        line_->listed = false;
 }
 
-void Assembler::finish_listing_line() {
-    if (listing_line_)
-        without_offset(*listing_line_);
-    listing_line_ = nullptr;
-}
-
-void Assembler::list_false_block_line() {
-    if (listing_line_ && !listing_state_.false_blocks)
-        listing_line_->listed = false;
-}
-
-void Assembler::list_directive(const DirectiveInfo& info, const Symbol* subject,
-                               std::span<const Token> rest) {
+void ListingRecorder::record_directive(const DirectiveInfo& info, std::string_view line_text) {
     if (info.directive == Directive::Listing) {
         const std::string_view w = info.word;
         if (w == ".LIST" || w == ".XLIST")
-            listing_state_.on = w == ".LIST";
+            controls_.on = w == ".LIST";
         else if (w == ".LALL")
-            listing_state_.macros = MacroListing::All;
+            controls_.macros = MacroListing::All;
         else if (w == ".SALL")
-            listing_state_.macros = MacroListing::None;
+            controls_.macros = MacroListing::None;
         else if (w == ".XALL")
-            listing_state_.macros = MacroListing::CodeOnly;
+            controls_.macros = MacroListing::CodeOnly;
         else if (w == ".LFCOND" || w == ".SFCOND")
-            listing_state_.false_blocks = w == ".LFCOND";
+            controls_.false_blocks = w == ".LFCOND";
         else if (w == ".TFCOND")
-            listing_state_.false_blocks = !listing_state_.false_blocks;
-        if (listing_line_) // .XLIST itself is not listed, .LIST is
-            listing_line_->listed = listing_state_.on;
+            controls_.false_blocks = !controls_.false_blocks;
+        if (line_) // .XLIST itself is not listed, .LIST is
+            line_->listed = controls_.on;
     }
-    if (!listing_line_)
+    if (!line_)
         return;
-    ListingLine& l = *listing_line_;
+    ListingLine& l = *line_;
     if (places_nothing(info.directive))
         without_offset(l);
     switch (info.directive) {
-    case Directive::Endp:
-        // Its size for the symbol table: from the PROC's offset to here, in the same segment.
-        if (subject && subject->kind == SymbolKind::Label && subject->segment == current_segment &&
-            current_segment >= 0 && pc() >= subject->value)
-            listing_state_.procedure_lengths[subject] =
-                pc() - static_cast<uint32_t>(subject->value);
-        break;
     case Directive::Segment:
     case Directive::SimplifiedSegment:
-        listing_opens_segment_ = true;
+        opens_segment_ = true;
         break;
     case Directive::Title:
         l.page_control = PageControl::Title;
-        l.page_text = text_after_word(line_.text, "TITLE");
+        l.page_text = text_after_word(line_text, "TITLE");
         break;
     case Directive::Subttl:
         l.page_control = PageControl::Subtitle;
-        l.page_text = text_after_word(line_.text, "SUBTTL");
+        l.page_text = text_after_word(line_text, "SUBTTL");
         break;
-    case Directive::Page: {
-        while (!rest.empty() && rest.back().kind == TokenKind::End)
-            rest = rest.first(rest.size() - 1);
-        if (rest.empty()) {
-            l.page_control = PageControl::NewPage;
-            break;
-        }
-        if (rest.size() == 1 && rest[0].is('+')) {
-            l.page_control = PageControl::NewSection;
-            break;
-        }
-        const auto parts = split_commas(rest);
-        if (parts.size() > 2)
-            fail(Msg::ExtraCharacters);
-        // PAGE lines,width: either may be left out; the listing keeps sizes it can print.
-        auto size = [&](std::size_t index, int low, int high) {
-            if (index >= parts.size() || parts[index].empty())
-                return 0;
-            const Value v = evaluate(parts[index]);
-            if (!v.is_constant() || v.number < low || v.number > high)
-                fail(Msg::ValueOutOfRange);
-            return static_cast<int>(v.number);
-        };
-        l.page_lines = size(0, 10, 255);
-        l.page_width = size(1, 60, 132);
-        l.page_control = PageControl::PageSize;
-        break;
-    }
     default:
         break;
     }
 }
 
-void Assembler::list_equate(const Symbol& s) {
-    if (!listing_line_)
+void ListingRecorder::page(PageControl control, int lines, int width) {
+    if (!line_)
         return;
-    without_offset(*listing_line_);
-    if (s.kind == SymbolKind::Text)
-        listing_line_->equated_text = s.text;
-    else
-        listing_line_->equated_number = s.value;
+    line_->page_control = control;
+    line_->page_lines = lines;
+    line_->page_width = width;
 }
 
-void Assembler::list_bytes(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups) {
-    ListingLine& l = *listing_line_;
+void ListingRecorder::procedure_end(const Symbol& procedure, uint32_t length) {
+    controls_.procedure_lengths[&procedure] = length;
+}
+
+void ListingRecorder::equate(const Symbol& s) {
+    if (!line_)
+        return;
+    without_offset(*line_);
+    if (s.kind == SymbolKind::Text)
+        line_->equated_text = s.text;
+    else
+        line_->equated_number = s.value;
+}
+
+void ListingRecorder::record_bytes(std::span<const uint8_t> bytes,
+                                   std::span<const PendingFixup> fixups) {
+    ListingLine& l = *line_;
     if (l.bytes.size() < kMaxBytesPerLine)
         l.bytes.insert(l.bytes.end(), bytes.begin(),
                        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(
                                            bytes.size(), kMaxBytesPerLine - l.bytes.size())));
-    if (!listing_structure_shown_)
-        add_values(l, bytes, fixups, listing_unit_, listing_fields_);
+    if (!structure_shown_)
+        add_values(l, bytes, fixups, unit_, fields_);
 }
 
-void Assembler::list_data_piece(const DataPiece& piece, int unit) {
-    ListingLine& l = *listing_line_;
+void ListingRecorder::data_piece(const DataPiece& piece, int unit) {
+    if (!line_)
+        return;
+    ListingLine& l = *line_;
     switch (piece.kind) {
     case DataPiece::Kind::Bytes:
         add_values(l, piece.bytes, piece.fixups, unit, {});
@@ -316,7 +274,7 @@ void Assembler::list_data_piece(const DataPiece& piece, int unit) {
         if (!add_item(l, std::move(open)))
             return;
         for (const auto& inner : piece.inner)
-            list_data_piece(inner, unit);
+            data_piece(inner, unit);
         // Past the cap too: the brackets stay balanced.
         ListingItem close;
         close.kind = ListingItem::Kind::DupClose;
@@ -326,7 +284,9 @@ void Assembler::list_data_piece(const DataPiece& piece, int unit) {
     }
 }
 
-void Assembler::listing_tables(ListingTables& tables) {
+ListingTables ListingRecorder::tables(const SymbolModel& module) const {
+    const auto& segments = module.segments();
+    ListingTables tables;
     auto segment_name = [&](int index) {
         return index >= 0 && static_cast<std::size_t>(index) < segments.size()
                    ? segments[static_cast<std::size_t>(index)].symbol->name
@@ -354,20 +314,15 @@ void Assembler::listing_tables(ListingTables& tables) {
         case Combine::Memory:
             listed.combine = "MEMORY";
             break;
-        case Combine::At: {
-            static const char* kDigits = "0123456789ABCDEF";
-            std::string frame = "AT ";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                frame += kDigits[(s.at_frame >> shift) & 15];
-            listed.combine = frame;
+        case Combine::At:
+            listed.combine = "AT " + text::hex(static_cast<uint64_t>(s.at_frame) & 0xFFFF, 4);
             break;
-        }
         }
         tables.segments.push_back(std::move(listed));
     }
-    for (const auto& g : groups)
+    for (const auto& g : module.groups())
         tables.groups.push_back(ListedGroup{g.symbol->name, g.segments});
-    for (const Symbol& s : symbols.all()) {
+    for (const Symbol& s : module.symbols().all()) {
         ListedSymbol listed;
         listed.name = s.name;
         listed.value = s.value;
@@ -376,9 +331,9 @@ void Assembler::listing_tables(ListingTables& tables) {
         listed.is_public = s.is_public;
         switch (s.kind) {
         case SymbolKind::Label: {
-            const auto procedure = listing_state_.procedure_lengths.find(&s);
+            const auto procedure = controls_.procedure_lengths.find(&s);
             const bool far = s.type == kTypeFar;
-            if (procedure == listing_state_.procedure_lengths.end()) {
+            if (procedure == controls_.procedure_lengths.end()) {
                 listed.kind = far ? ListedSymbol::Kind::FarLabel : ListedSymbol::Kind::NearLabel;
             } else {
                 listed.kind =
@@ -416,6 +371,7 @@ void Assembler::listing_tables(ListingTables& tables) {
     }
     std::sort(tables.symbols.begin(), tables.symbols.end(),
               [](const ListedSymbol& a, const ListedSymbol& b) { return a.name < b.name; });
+    return tables;
 }
 
 } // namespace velkor::mk
