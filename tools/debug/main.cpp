@@ -1,10 +1,14 @@
-// debug [--console] [--cpu 8086|186|286|386] [NAME.EXE|NAME.COM [arguments]]: the command
-// processor on stdin and stdout.
+// debug [--console] [--cpu 8086|186|286|386] [--limit N] [NAME.EXE|NAME.COM [arguments]]: the
+// command processor on stdin and stdout.
 // --console: the input comes from a console window that shows what is typed (the IDE's), so a
 // line a program reads is not echoed a second time.
 // --cpu: the processor the program runs on and U lists for (default: the machine's, a 386).
+// --limit: the instructions a G or P runs before it gives control back (default 10,000,000), so
+// that a program that never ends cannot hang a script; G continues it.
 #include "debug/session.h"
 
+#include <charconv>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -26,6 +30,16 @@ int main(int argc, char** argv) {
                 return 1;
             }
             session.machine().cpu().level = *level;
+        } else if (option == "--limit" && first + 1 < argc) {
+            const std::string count = argv[++first];
+            uint64_t limit = 0;
+            const auto [end, ec] =
+                std::from_chars(count.data(), count.data() + count.size(), limit);
+            if (ec != std::errc{} || end != count.data() + count.size() || limit == 0) {
+                std::cerr << "debug: --limit takes a number of instructions above 0\n";
+                return 1;
+            }
+            session.set_run_limit(limit);
         } else {
             break;
         }

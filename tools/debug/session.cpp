@@ -635,7 +635,7 @@ void Session::report(RunEnd end) {
         out_ << "Program stopped: the input ended while it waited for a key\n";
         break;
     case RunEnd::Limit:
-        out_ << "Program stopped after " << kRunLimit << " instructions (G continues)\n";
+        out_ << "Program stopped after " << run_limit_ << " instructions (G continues)\n";
         break;
     case RunEnd::InvalidOpcode:
         out_ << "Invalid instruction\n";
@@ -662,7 +662,7 @@ void Session::go(CommandLine& line) {
     }
     if (!can_run())
         return;
-    report(run_until(breakpoints, kRunLimit));
+    report(run_until(breakpoints, run_limit_));
 }
 
 void Session::trace(CommandLine& line) {
@@ -687,7 +687,7 @@ void Session::repeat_steps(CommandLine& line, bool step_over) {
         if (step_over && d.form != nullptr && steps_over(d)) {
             // Run to the instruction after it, however long the call or loop takes.
             const Address after = advance(here, d.length);
-            end = run_until(std::span<const Address>(&after, 1), kRunLimit);
+            end = run_until(std::span<const Address>(&after, 1), run_limit_);
             if (end == RunEnd::Breakpoint && machine_.regs().cs == after.segment &&
                 machine_.regs().ip == after.offset)
                 end = RunEnd::Running;

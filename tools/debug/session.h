@@ -44,7 +44,8 @@ public:
 
     // A G or P that runs this many instructions without stopping gives control back, so that a
     // program that never ends cannot hang the debugger; G continues it.
-    static constexpr uint64_t kRunLimit = 10'000'000;
+    static constexpr uint64_t kDefaultRunLimit = 10'000'000;
+    void set_run_limit(uint64_t instructions) { run_limit_ = instructions; }
 
 private:
     // Running: the step went well and nothing asks to stop.
@@ -128,6 +129,7 @@ private:
     Address next_dump_;
     Address next_unassemble_;
     Address next_assemble_;
+    uint64_t run_limit_ = kDefaultRunLimit;
 };
 
 } // namespace velkor::debug

@@ -195,6 +195,29 @@ TEST(Run, TheProgramLoadsANamedComAndTalksOverPipes) {
     EXPECT_EQ(read_file(dir / "out.txt"), "-Z\nProgram terminated normally (07)\n-");
 }
 
+// --limit bounds each G of a script; a wrong count is refused before anything runs.
+TEST(Run, TheLimitOnTheCommandLineEndsAnEndlessLoopEachG) {
+    ScratchDir dir("limit");
+    {
+        std::ofstream com(dir / "loop.com", std::ios::binary);
+        const unsigned char code[] = {0xEB, 0xFE}; // JMP $
+        com.write(reinterpret_cast<const char*>(code), sizeof code);
+    }
+    const std::string debug = "'" + bin_dir() + "/debug'";
+    ASSERT_EQ(run_in(dir.path(),
+                     "printf 'g\ng\nq\n' | " + debug + " --limit 5000 loop.com > out.txt 2>&1"),
+              0);
+    const std::string out = read_file(dir / "out.txt");
+    EXPECT_EQ(count(out, "Program stopped after 5000 instructions (G continues)\n"), 2) << out;
+    EXPECT_EQ(count(out, "0F00:0100 EBFE"), 2) << "where it stopped, each time: " << out;
+    for (const char* count : {"0", "-3", "12x"})
+        EXPECT_EQ(run_in(dir.path(), "printf 'q\n' | " + debug + " --limit " + count +
+                                         " loop.com > bad.txt 2>&1"),
+                  1)
+            << count;
+    EXPECT_NE(read_file(dir / "bad.txt").find("--limit takes a number"), std::string::npos);
+}
+
 // A line a program reads with INT 21h/0Ah is shown once: echoed by the debugger for piped input,
 // left to the console when one shows what is typed (the IDE's debug window).
 TEST(Run, ALineReadByTheProgramIsShownOnce) {
