@@ -1,12 +1,11 @@
-// Decoder: an index from the first opcode byte to the table rows that may start with it, built
-// once from the rows' encoding notation, then a match of each candidate row against the bytes.
-// Rows that share an encoding are tried in the order the listing prefers (kListingSpelling).
+// Decoder: an index from the first operation byte to the table rows that may start with it,
+// built once from the rows' encoding layouts, then a match of each candidate row against the
+// bytes. Rows that share an encoding are tried with the listing's spelling first.
 #include "x86/decoder.h"
 
 #include "text/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,16 +13,6 @@
 namespace velkor::x86 {
 
 namespace {
-
-// Where several rows encode alike, the classic listing uses these spellings.
-constexpr std::string_view kListingSpelling[] = {
-    "JO",    "JNO",  "JB",   "JNB",   "JZ",    "JNZ",   "JBE",   "JA",    "JS",     "JNS",  "JPE",
-    "JPO",   "JL",   "JGE",  "JLE",   "JG",    "JCXZ",  "LOOP",  "LOOPZ", "LOOPNZ", "REPZ", "REPNZ",
-    "SHL",   "XLAT", "NOP",  "RET",   "WAIT",  "SETO",  "SETNO", "SETB",  "SETNB",  "SETZ", "SETNZ",
-    "SETBE", "SETA", "SETS", "SETNS", "SETPE", "SETPO", "SETL",  "SETGE", "SETLE",  "SETG"};
-
-// Prefix rows are no instructions of their own; decode() folds them into the next one.
-constexpr std::string_view kPrefixMnemonics[] = {"LOCK", "REP", "REPE", "REPZ", "REPNE", "REPNZ"};
 
 struct SegmentPrefix {
     uint8_t byte;
@@ -37,147 +26,68 @@ constexpr SegmentPrefix kSegmentPrefixes[] = {
 // The 386's size prefixes: doubleword operands, 32-bit addresses.
 constexpr uint8_t kOperandSizePrefix = 0x66;
 constexpr uint8_t kAddressSizePrefix = 0x67;
+// The one prefix row that is no repeat prefix.
+constexpr uint8_t kLockPrefix = 0xF0;
 
-enum class OpcodeAdd : uint8_t { None, Register, Segment };
-enum class Field : uint8_t { Ib, Iw, Id, Rb, Rw, Mw, Ptr };
-constexpr int kNoModrm = -1;
-constexpr int kModrmReg = -2; // "/r"
-
-// One row's encoding notation, read once.
-struct Layout {
-    const InstructionForm* form = nullptr;
-    std::vector<uint8_t> opcode;
-    OpcodeAdd add = OpcodeAdd::None;
-    int modrm = kNoModrm; // kNoModrm, kModrmReg or the digit 0-7
-    bool esc = false;
-    bool operand32 = false; // "o32": the row needs the operand-size prefix
-    bool address32 = false; // a leading 67: the row needs the address-size prefix (JECXZ)
-    std::vector<Field> fields;
-};
-
-// --- From a row's encoding notation to a Layout. This is the only place that reads the
-// notation's text; everything below works on Layouts.
-
-std::optional<uint8_t> parse_hex_byte(std::string_view s) {
-    unsigned v = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-    if (ec != std::errc() || ptr != s.data() + s.size() || v > 0xFF)
-        return std::nullopt;
-    return static_cast<uint8_t>(v);
-}
-
-// nullopt for a row whose notation the decoder cannot read.
-std::optional<Layout> read_layout(const InstructionForm& form) {
-    Layout layout;
-    layout.form = &form;
-    std::string_view enc = form.encoding;
-    bool first = true;
-    while (!enc.empty()) {
-        const auto space = enc.find(' ');
-        const std::string_view token = enc.substr(0, space);
-        enc = space == std::string_view::npos ? std::string_view{} : enc.substr(space + 1);
-        const bool leading = std::exchange(first, false);
-        if (token == "o32") {
-            layout.operand32 = true;
-        } else if (leading && token == "67" && !enc.empty()) {
-            layout.address32 = true;
-        } else if (token == "/r") {
-            layout.modrm = kModrmReg;
-        } else if (token.size() == 2 && token[0] == '/') {
-            layout.modrm = token[1] - '0';
-        } else if (token == "esc") {
-            layout.esc = true;
-            layout.modrm = kModrmReg;
-        } else if (token == "ib") {
-            layout.fields.push_back(Field::Ib);
-        } else if (token == "iw") {
-            layout.fields.push_back(Field::Iw);
-        } else if (token == "id") {
-            layout.fields.push_back(Field::Id);
-        } else if (token == "rb") {
-            layout.fields.push_back(Field::Rb);
-        } else if (token == "rw") {
-            layout.fields.push_back(Field::Rw);
-        } else if (token == "mw") {
-            layout.fields.push_back(Field::Mw);
-        } else if (token == "ptr") {
-            layout.fields.push_back(Field::Ptr);
-        } else {
-            const auto plus = token.find('+');
-            const auto byte = parse_hex_byte(token.substr(0, plus));
-            if (!byte)
-                return std::nullopt;
-            layout.opcode.push_back(*byte);
-            if (plus != std::string_view::npos)
-                layout.add = token.substr(plus) == "+s" ? OpcodeAdd::Segment : OpcodeAdd::Register;
-        }
-    }
-    return layout;
-}
-
-// --- End of the notation reader.
-
-// A row whose memory operand has no ModRM byte (CMPS m8,m8, XLAT m8) names in its operands
-// what the bytes do not say; the operand-less row of the same encoding lists it.
-bool operands_decodable(const Layout& layout) {
-    if (layout.modrm != kNoModrm)
+bool is_rm_pattern(Pattern p) {
+    switch (p) {
+    case Pattern::Rm8:
+    case Pattern::Rm16:
+    case Pattern::Rm32:
+    case Pattern::Mem:
+    case Pattern::Mem8:
+    case Pattern::Mem16:
+    case Pattern::Mem32:
+    case Pattern::Mem64:
         return true;
-    return std::none_of(layout.form->operands.begin(), layout.form->operands.end(), [](Pattern p) {
-        return p == Pattern::Rm8 || p == Pattern::Rm16 || p == Pattern::Rm32 || p == Pattern::Mem ||
-               p == Pattern::Mem8 || p == Pattern::Mem16 || p == Pattern::Mem32 ||
-               p == Pattern::Mem64;
-    });
+    default:
+        return false;
+    }
 }
 
-int listing_rank(std::string_view mnemonic) {
-    return std::find(std::begin(kListingSpelling), std::end(kListingSpelling), mnemonic) !=
-                   std::end(kListingSpelling)
-               ? 0
-               : 1;
+// A row whose memory operand no byte carries (CMPS m8,m8, XLAT m8) names in its operands what
+// the bytes do not say; the operand-less row of the same encoding lists it.
+bool operands_decodable(const InstructionForm& form) {
+    for (std::size_t i = 0; i < form.operands.size(); ++i)
+        if (form.layout.places[i] == OperandPlace::Implied && is_rm_pattern(form.operands[i]))
+            return false;
+    return true;
 }
 
-bool is_prefix_mnemonic(std::string_view mnemonic) {
-    return std::find(std::begin(kPrefixMnemonics), std::end(kPrefixMnemonics), mnemonic) !=
-           std::end(kPrefixMnemonics);
-}
-
-// First byte -> candidate rows, preferred spelling first, otherwise in table order.
-using OpcodeIndex = std::array<std::vector<Layout>, 256>;
+// First operation byte -> candidate rows, the listing's spelling first, otherwise in table
+// order.
+using OpcodeIndex = std::array<std::vector<const InstructionForm*>, 256>;
 
 const OpcodeIndex& opcode_index() {
     static const OpcodeIndex index = [] {
         OpcodeIndex map;
         for (const auto& form : instruction_table()) {
-            if (is_prefix_mnemonic(form.mnemonic))
+            const EncodingLayout& layout = form.layout;
+            if (form.prefix || !operands_decodable(form))
                 continue;
-            const auto layout = read_layout(form);
-            if (!layout)
-                continue;
-            if (layout->esc) {
-                for (unsigned op = 0xD8; op <= 0xDF; ++op)
-                    map[op].push_back(*layout);
+            const uint8_t first = layout.opcode_after_prefixes().front();
+            if (layout.modrm == ModrmKind::Esc) {
+                for (unsigned code = 0; code < 8; ++code)
+                    map[first + code].push_back(&form);
                 continue;
             }
-            if (layout->opcode.empty() || !operands_decodable(*layout))
-                continue;
-            const uint8_t first = layout->opcode.front();
-            switch (layout->add) {
-            case OpcodeAdd::None:
-                map[first].push_back(*layout);
+            switch (layout.opcode_plus) {
+            case OpcodePlus::None:
+                map[first].push_back(&form);
                 break;
-            case OpcodeAdd::Register:
+            case OpcodePlus::Register:
                 for (unsigned code = 0; code < 8; ++code)
-                    map[first + code].push_back(*layout);
+                    map[first + code].push_back(&form);
                 break;
-            case OpcodeAdd::Segment:
+            case OpcodePlus::Segment:
                 for (unsigned code = 0; code < 4; ++code)
-                    map[first + code * 8].push_back(*layout);
+                    map[first + code * 8].push_back(&form);
                 break;
             }
         }
         for (auto& rows : map)
-            std::stable_sort(rows.begin(), rows.end(), [](const Layout& a, const Layout& b) {
-                return listing_rank(a.form->mnemonic) < listing_rank(b.form->mnemonic);
+            std::stable_partition(rows.begin(), rows.end(), [](const InstructionForm* form) {
+                return form->listing_spelling;
             });
         return map;
     }();
@@ -214,22 +124,6 @@ bool is_register_pattern(Pattern p) {
 
 bool is_system_register_pattern(Pattern p) {
     return p == Pattern::CReg || p == Pattern::DReg;
-}
-
-bool is_rm_pattern(Pattern p) {
-    switch (p) {
-    case Pattern::Rm8:
-    case Pattern::Rm16:
-    case Pattern::Rm32:
-    case Pattern::Mem:
-    case Pattern::Mem8:
-    case Pattern::Mem16:
-    case Pattern::Mem32:
-    case Pattern::Mem64:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool is_immediate_pattern(Pattern p) {
@@ -395,33 +289,31 @@ public:
     Matcher(ByteReader& reader, uint32_t start, uint16_t ip, Cpu cpu, SizePrefixes sizes)
         : reader_(reader), pos_(start), ip_(ip), cpu_(cpu), sizes_(sizes) {}
 
-    std::optional<Decoded> match(const Layout& layout) {
-        const InstructionForm& form = *layout.form;
+    std::optional<Decoded> match(const InstructionForm& form) {
+        const EncodingLayout& layout = form.layout;
+        const auto opcode = layout.opcode_after_prefixes();
         const auto first = reader_.at(pos_);
         if (!first)
             return std::nullopt;
-        unsigned added = 0; // the register code folded into the opcode
+        // The register (or ESC) code folded into the opcode.
+        unsigned added = static_cast<unsigned>(*first - opcode.front());
+        if (layout.opcode_plus == OpcodePlus::Segment)
+            added /= 8;
         uint32_t at = pos_ + 1;
-        if (layout.esc) {
-            added = *first & 7u;
-        } else {
-            added = static_cast<unsigned>(*first - layout.opcode.front());
-            if (layout.add == OpcodeAdd::Segment)
-                added /= 8;
-            for (std::size_t i = 1; i < layout.opcode.size(); ++i) {
-                const auto b = reader_.at(at++);
-                if (!b || *b != layout.opcode[i])
-                    return std::nullopt;
-            }
+        for (std::size_t i = 1; i < opcode.size(); ++i) {
+            const auto b = reader_.at(at++);
+            if (!b || *b != opcode[i])
+                return std::nullopt;
         }
         // MOV to and from a control or debug register: the r/m field names a register whatever
         // the mod field says.
         const bool system_register =
             std::any_of(form.operands.begin(), form.operands.end(), is_system_register_pattern);
         std::optional<ModRm> modrm;
-        if (layout.modrm != kNoModrm) {
+        if (layout.modrm != ModrmKind::None) {
             modrm = read_modrm(at, system_register);
-            if (!modrm || (layout.modrm >= 0 && modrm->reg != unsigned(layout.modrm)))
+            if (!modrm || (layout.modrm == ModrmKind::Digit && !layout.digit_ignored &&
+                           modrm->reg != layout.digit))
                 return std::nullopt;
         }
 
@@ -429,34 +321,30 @@ public:
         d.form = &form;
         d.mnemonic = form.mnemonic;
         d.operand_count = operand_count(form);
-        d.operand_size32 = layout.operand32;
+        d.operand_size32 = layout.operand_size_prefix;
         d.address_size32 = sizes_.address32;
-        std::optional<std::size_t> reg_index, rm_index;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const Pattern p = form.operands[i];
-            if (system_register ? is_system_register_pattern(p)
-                                : is_register_pattern(p) && !reg_index)
-                reg_index = i;
-            else if ((is_rm_pattern(p) || is_register_pattern(p)) && !rm_index)
-                rm_index = i;
-        }
-        std::size_t next_field = 0;
         for (std::size_t i = 0; i < static_cast<std::size_t>(d.operand_count); ++i) {
             const Pattern p = form.operands[i];
             DecodedOperand& op = d.operands[i];
-            if (layout.esc && i == 0) {
+            switch (layout.places[i]) {
+            case OperandPlace::EscCode:
                 op = immediate_operand((added << 3) | modrm->reg, 1);
-            } else if (reg_index == i) {
-                const unsigned code = layout.add != OpcodeAdd::None ? added : modrm->reg;
-                const auto r = register_for(p, code, cpu_);
+                break;
+            case OperandPlace::OpcodeRegister:
+            case OperandPlace::ModrmReg:
+            case OperandPlace::ModrmRegAndRm: {
+                const bool in_opcode = layout.places[i] == OperandPlace::OpcodeRegister;
+                const auto r = register_for(p, in_opcode ? added : modrm->reg, cpu_);
                 if (!r)
                     return std::nullopt;
                 op = register_operand(*r);
                 // IMUL reg, imm: the r/m field names the same register.
-                if (layout.modrm == kModrmReg && !rm_index &&
+                if (layout.places[i] == OperandPlace::ModrmRegAndRm &&
                     (modrm->mod != 3 || modrm->rm != modrm->reg))
                     return std::nullopt;
-            } else if (rm_index == i) {
+                break;
+            }
+            case OperandPlace::ModrmRm:
                 if (modrm->mod == 3) {
                     const auto r = register_for(p, modrm->rm, cpu_);
                     if (!r)
@@ -468,11 +356,21 @@ public:
                     op = modrm->memory;
                     op.size = pattern_size(p);
                 }
-            } else if (!read_fixed_operand(p, op)) {
-                if (next_field >= layout.fields.size() ||
-                    !read_field(layout.fields[next_field++], p, at, op))
+                break;
+            case OperandPlace::Implied:
+                if (!read_fixed_operand(p, op))
                     return std::nullopt;
+                break;
+            case OperandPlace::Field:
+            case OperandPlace::None:
+                break;
             }
+        }
+        // The fields follow the ModRM byte and its displacement, in the layout's order.
+        for (std::size_t k = 0; k < layout.field_count; ++k) {
+            const std::size_t i = layout.field_operand[k];
+            if (!read_field(layout.field_kind[k], form.operands[i], at, d.operands[i]))
+                return std::nullopt;
         }
         d.length = static_cast<uint8_t>(at);
         return d;
@@ -612,9 +510,9 @@ private:
         }
     }
 
-    bool read_field(Field field, Pattern p, uint32_t& at, DecodedOperand& op) {
+    bool read_field(EncodingField field, Pattern p, uint32_t& at, DecodedOperand& op) {
         switch (field) {
-        case Field::Ib: {
+        case EncodingField::Ib: {
             const auto b = reader_.at(at++);
             if (!b || !is_immediate_pattern(p))
                 return false;
@@ -626,24 +524,24 @@ private:
             op = immediate_operand(value, pattern_size(p));
             return true;
         }
-        case Field::Iw: {
+        case EncodingField::Iw: {
             const auto w = word(at);
             if (!w)
                 return false;
             op = immediate_operand(*w, 2);
             return true;
         }
-        case Field::Id: {
+        case EncodingField::Id: {
             const auto d = dword(at);
             if (!d)
                 return false;
             op = immediate_operand(*d, 4);
             return true;
         }
-        case Field::Rb:
-        case Field::Rw: {
+        case EncodingField::Rb:
+        case EncodingField::Rw: {
             std::optional<uint16_t> rel;
-            if (field == Field::Rb) {
+            if (field == EncodingField::Rb) {
                 const auto b = reader_.at(at++);
                 if (b)
                     rel = static_cast<uint16_t>(static_cast<int8_t>(*b));
@@ -657,7 +555,7 @@ private:
             op.value = static_cast<uint16_t>(ip_ + at + *rel);
             return true;
         }
-        case Field::Mw: {
+        case EncodingField::Mw: {
             // A direct address: a word, or a doubleword after the address-size prefix.
             std::optional<uint32_t> address;
             if (sizes_.address32)
@@ -674,7 +572,7 @@ private:
             op.size = pattern_size(p);
             return true;
         }
-        case Field::Ptr: {
+        case EncodingField::Ptr: {
             const auto offset = word(at);
             const auto segment = word(at);
             if (!offset || !segment)
@@ -699,14 +597,13 @@ private:
 // Whether a row stands for the bytes after the size prefixes that were (or were not) given: a
 // doubleword row needs 66h; behind 66h an ordinary row serves only when none of its operands
 // changes size with it (MOVSB, Jcc short, CLC). A row that names 67h needs it.
-bool row_fits(const Layout& layout, SizePrefixes sizes) {
-    if (layout.address32 && !sizes.address32)
+bool row_fits(const InstructionForm& form, SizePrefixes sizes) {
+    if (form.layout.address_size_prefix && !sizes.address32)
         return false;
-    if (layout.operand32 != sizes.operand32) {
-        if (layout.operand32)
+    if (form.layout.operand_size_prefix != sizes.operand32) {
+        if (form.layout.operand_size_prefix)
             return false;
-        const auto& ops = layout.form->operands;
-        if (std::any_of(ops.begin(), ops.end(), follows_operand_size))
+        if (std::any_of(form.operands.begin(), form.operands.end(), follows_operand_size))
             return false;
     }
     return true;
@@ -720,15 +617,15 @@ std::optional<Decoded> match_opcode(ByteReader& reader, uint32_t pos, uint16_t i
     // Rows that use a given size prefix come before those that merely tolerate it.
     const auto& rows = opcode_index()[*first];
     for (const bool exact : {true, false}) {
-        for (const Layout& layout : rows) {
-            if (layout.form->cpu > cpu || !row_fits(layout, sizes))
+        for (const InstructionForm* form : rows) {
+            if (form->cpu > cpu || !row_fits(*form, sizes))
                 continue;
-            const bool uses_prefixes =
-                layout.operand32 == sizes.operand32 && layout.address32 == sizes.address32;
+            const bool uses_prefixes = form->layout.operand_size_prefix == sizes.operand32 &&
+                                       form->layout.address_size_prefix == sizes.address32;
             if (uses_prefixes != exact)
                 continue;
             Matcher matcher(reader, pos, ip, cpu, sizes);
-            if (auto d = matcher.match(layout))
+            if (auto d = matcher.match(*form))
                 return d;
         }
     }
@@ -752,11 +649,10 @@ const InstructionForm* prefix_form(uint8_t b) {
     static const auto rows = [] {
         std::array<const InstructionForm*, 256> map{};
         for (const auto& form : instruction_table()) {
-            const auto byte = parse_hex_byte(form.encoding);
-            if (!is_prefix_mnemonic(form.mnemonic) || !byte)
+            if (!form.prefix)
                 continue;
-            const InstructionForm*& slot = map[*byte];
-            if (!slot || listing_rank(form.mnemonic) < listing_rank(slot->mnemonic))
+            const InstructionForm*& slot = map[form.layout.opcode[0]];
+            if (!slot || (form.listing_spelling && !slot->listing_spelling))
                 slot = &form;
         }
         return map;
@@ -792,8 +688,8 @@ Decoded decode(const ByteFetch& fetch, uint16_t ip, Cpu cpu) {
             prefixes.segment_override = seg->reg;
         } else if (is_size_prefix(*b, cpu)) {
             (*b == kOperandSizePrefix ? sizes.operand32 : sizes.address32) = true;
-        } else if (const auto* form = prefix_form(*b)) {
-            if (form->mnemonic == "LOCK")
+        } else if (prefix_form(*b)) {
+            if (*b == kLockPrefix)
                 prefixes.lock = true;
             else
                 prefixes.rep = *b;
@@ -827,7 +723,7 @@ Decoded decode_for_listing(const ByteFetch& fetch, uint16_t ip, Cpu cpu) {
     if (const auto* form = prefix_form(first)) {
         d.form = form;
         d.mnemonic = form->mnemonic;
-        if (form->mnemonic == "LOCK")
+        if (first == kLockPrefix)
             d.lock = true;
         else
             d.rep = first;
@@ -870,7 +766,8 @@ int data_memory_size(Pattern p) {
 // have ("PUSH [BX]", not "PUSH WORD PTR [BX]").
 bool size_is_ambiguous(const InstructionForm& form, std::size_t position, int size) {
     for (const auto& other : forms_of(form.mnemonic)) {
-        if ((other.cpu == Cpu::I386 && form.cpu != Cpu::I386) || other.encoding == "esc")
+        if ((other.cpu == Cpu::I386 && form.cpu != Cpu::I386) ||
+            other.layout.modrm == ModrmKind::Esc)
             continue;
         const int other_size = data_memory_size(other.operands[position]);
         if (other_size != 0 && other_size != size)
@@ -928,7 +825,7 @@ std::string format_operand(const Decoded& d, std::size_t i) {
         std::string prefix;
         if (op.size == 4 && p == Pattern::Mem32 && d.operand_count == 1) {
             prefix = "FAR ";
-        } else if (d.form && d.form->encoding != "esc" &&
+        } else if (d.form && d.form->layout.modrm != ModrmKind::Esc &&
                    (op.size == 1 || op.size == 2 || op.size == 4) &&
                    size_is_ambiguous(*d.form, i, op.size)) {
             // A register of the same size says it (MOV [BX],AL); MOVZX's does not.
@@ -955,7 +852,7 @@ std::string format_debug(const Decoded& d) {
     std::string s;
     if (d.form) {
         // Prefixes decode() folded in; a listing item of its own already carries its name.
-        const bool prefix_item = d.length == 1 && is_prefix_mnemonic(d.mnemonic);
+        const bool prefix_item = d.length == 1 && d.form->prefix;
         if (d.lock && !prefix_item)
             s += "LOCK ";
         if (d.rep != 0 && !prefix_item)

@@ -31,7 +31,11 @@ constexpr std::string_view kAll = "odiszapct";
 // and ::prefix); left out for most rows.
 enum Listing : uint8_t { kPlain = 0, kListed = 1, kPrefix = 2, kListedPrefix = 3 };
 
-// A row as written below; build_table() adds its layout and id.
+// The ModRM column: whether the processor reads the reg field of a /digit row (it does not
+// for SETcc); left out for most rows.
+enum RegField : bool { kDigitRead = false, kDigitIgnored = true };
+
+// A row as written below; kTable adds its layout and id.
 struct Row {
     std::string_view mnemonic;
     std::array<Pattern, 3> operands;
@@ -41,6 +45,7 @@ struct Row {
     std::string_view flags_written;
     std::string_view flags_undefined;
     Listing listing = kPlain;
+    RegField reg_field = kDigitRead;
 };
 
 // clang-format off
@@ -122,8 +127,9 @@ struct Row {
     {"J" SUFFIX,   {Rel8},  "7" CC " rb",           k86,  READ, "", "", LISTING}, \
     {"J" SUFFIX,   {Rel16}, "0f 8" CC " rw",        k386, READ, "", "", LISTING}
 
-#define VELKOR_SETCC(SUFFIX, CC, READ, LISTING) \
-    {"SET" SUFFIX, {Rm8},   "0f 9" CC " /0",        k386, READ, "", "", LISTING}
+// The processor ignores SETcc's reg field; the assembler writes 0 there.
+#define VELKOR_SETCC(SUFFIX, CC, READ, LISTING)                                                \
+    {"SET" SUFFIX, {Rm8},   "0f 9" CC " /0",        k386, READ, "", "", LISTING, kDigitIgnored}
 
 #define VELKOR_STRING(NAME, OP8, OP16, READ, WRITE)                         \
     {NAME "B", {},          OP8,                    k86,  READ, WRITE, ""}, \
@@ -641,6 +647,12 @@ constexpr EncodingLayout read_layout(const Row& row) {
     }
     if (layout.opcode_length == 0)
         throw "an encoding without an opcode";
+    layout.address_size_prefix = layout.opcode_length > 1 && layout.opcode[0] == 0x67;
+    if (row.reg_field == kDigitIgnored) {
+        if (layout.modrm != ModrmKind::Digit)
+            throw "only a /digit row can ignore its reg field";
+        layout.digit_ignored = true;
+    }
     place_operands(row, layout);
     return layout;
 }

@@ -58,6 +58,7 @@ enum class Pattern : uint8_t {
 
 // Encoding notation, tokens separated by blanks, in this order: o32, opcode bytes, ModRM, fields.
 //   hex byte   the byte itself         XX+r   opcode plus the register operand's code
+//              (67 followed by more opcode bytes: the address-size prefix the row needs)
 //   XX+s       opcode plus the segment register's code times 8 (ES CS SS DS only)
 //   o32        operand-size prefix 66h: the row works on doublewords in a 16-bit segment
 //   /r         ModRM: reg field = register operand (a control or debug register when the row
@@ -99,17 +100,19 @@ enum class OperandPlace : uint8_t {
 
 // A row's encoding notation, read once. How a decoder reads a row's bytes with it:
 //   1. operand_size_prefix: the row applies only after a 66h prefix (in a 16-bit segment).
-//   2. opcode_bytes(): the first byte, plus 0..7 for OpcodePlus::Register (plus 0, 8, 16, 24
-//      for OpcodePlus::Segment) when the opcode is one byte long; ModrmKind::Esc spans D8..DF.
-//      Further opcode bytes follow exactly; a plus always sits on the last one. (JECXZ
-//      writes its address-size prefix 67h as its first opcode byte.)
-//   3. modrm: a ModRM byte follows the opcode; with ModrmKind::Digit its reg field must be
-//      digit (that is how the 80/FF groups tell their rows apart).
-//   4. fields()[k] follow in order; field_operand[k] is the operand position each one fills.
-//   5. places[i] says where operand i comes from; Implied operands come from the row's
+//   2. address_size_prefix: the row applies only after a 67h prefix; its opcode_bytes() begin
+//      with that 67h (JECXZ), opcode_after_prefixes() are the ones after it.
+//   3. opcode_after_prefixes(): the first byte, plus 0..7 for OpcodePlus::Register (plus 0,
+//      8, 16, 24 for OpcodePlus::Segment) when the opcode is one byte long; ModrmKind::Esc
+//      spans D8..DF. Further opcode bytes follow exactly; a plus always sits on the last one.
+//   4. modrm: a ModRM byte follows the opcode; with ModrmKind::Digit its reg field must be
+//      digit (that is how the 80/FF groups tell their rows apart), unless digit_ignored says
+//      the processor does not look at it (SETcc): then any reg value is that row.
+//   5. fields()[k] follow in order; field_operand[k] is the operand position each one fills.
+//   6. places[i] says where operand i comes from; Implied operands come from the row's
 //      pattern alone. A decoder lists a string instruction through its operand-less row (MOVSB)
 //      since the bytes do not say which operands the source named.
-//   6. Where rows encode alike, InstructionForm::listing_spelling picks the one to print;
+//   7. Where rows encode alike, InstructionForm::listing_spelling picks the one to print;
 //      InstructionForm::prefix rows are folded into the instruction that follows.
 struct EncodingLayout {
     bool operand_size_prefix = false; // o32
@@ -117,13 +120,19 @@ struct EncodingLayout {
     std::array<uint8_t, 3> opcode{};  // ESC: D8, the first of D8..DF
     OpcodePlus opcode_plus = OpcodePlus::None;
     ModrmKind modrm = ModrmKind::None;
-    uint8_t digit = 0; // ModrmKind::Digit
+    uint8_t digit = 0;                // ModrmKind::Digit: what an encoder writes in the reg field
+    bool digit_ignored = false;       // ModrmKind::Digit: the processor ignores the reg field
+    bool address_size_prefix = false; // the first opcode byte is the prefix 67h (JECXZ)
     uint8_t field_count = 0;
     std::array<EncodingField, 2> field_kind{};
     std::array<uint8_t, 2> field_operand{};
     std::array<OperandPlace, 3> places{};
 
     std::span<const uint8_t> opcode_bytes() const { return {opcode.data(), opcode_length}; }
+    // The opcode bytes after the row's own 67h: what a decoder matches after the prefixes.
+    std::span<const uint8_t> opcode_after_prefixes() const {
+        return opcode_bytes().subspan(address_size_prefix ? 1 : 0);
+    }
     std::span<const EncodingField> fields() const { return {field_kind.data(), field_count}; }
 };
 

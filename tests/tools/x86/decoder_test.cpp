@@ -221,6 +221,9 @@ const ListingCase kListing[] = {
     {{0x66, 0x0F, 0xBD, 0xC3}, "BSR EAX,EBX", Cpu::I386},
     {{0x0F, 0x94, 0xC0}, "SETZ AL", Cpu::I386},
     {{0x0F, 0x9F, 0x07}, "SETG [BX]", Cpu::I386},
+    // The processor ignores SETcc's reg field.
+    {{0x0F, 0x95, 0xF9}, "SETNZ CL", Cpu::I386},
+    {{0x0F, 0x92, 0x5E, 0x02}, "SETB [BP+02]", Cpu::I386},
     {{0x0F, 0x84, 0x00, 0x01}, "JZ 0204", Cpu::I386},
     {{0x0F, 0x8C, 0xFC, 0xFF}, "JL 0100", Cpu::I386},
     {{0x66, 0x0F, 0xA4, 0xD8, 0x04}, "SHLD EAX,EBX,04", Cpu::I386},
@@ -549,7 +552,7 @@ std::vector<Operand> samples_of(const InstructionForm& form, Pattern p) {
     case Pattern::Moffs16:
         return {sized(memory(R::None, R::None, 0xFFFE), 2)};
     case Pattern::Imm8:
-        if (form.encoding == "esc") // six bits: opcode and ModRM reg field
+        if (form.layout.modrm == ModrmKind::Esc) // six bits: opcode and ModRM reg field
             return {Operand::imm(0x00), Operand::imm(0x3D), Operand::imm(0x3F)};
         return {Operand::imm(0x05), Operand::imm(0x80), Operand::imm(0xFF)};
     case Pattern::Imm16:

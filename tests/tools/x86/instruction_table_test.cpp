@@ -139,6 +139,23 @@ TEST(InstructionTable, OperandsSitWhereTheManualsPutThem) {
     }
 }
 
+// What a decoder needs beyond the notation's tokens: JECXZ alone carries the address-size
+// prefix in its opcode (and is matched by the byte after it); SETcc alone has a reg field the
+// processor ignores.
+TEST(InstructionTable, RowsNamingAPrefixOrIgnoringTheRegFieldAreMarked) {
+    for (const auto& row : instruction_table()) {
+        SCOPED_TRACE(std::string(row.mnemonic) + " " + std::string(row.encoding));
+        const bool jecxz = row.mnemonic == "JECXZ";
+        EXPECT_EQ(row.layout.address_size_prefix, jecxz);
+        if (jecxz) {
+            const auto opcode = row.layout.opcode_after_prefixes();
+            EXPECT_EQ(std::vector<uint8_t>(opcode.begin(), opcode.end()),
+                      std::vector<uint8_t>{0xE3});
+        }
+        EXPECT_EQ(row.layout.digit_ignored, row.mnemonic.starts_with("SET"));
+    }
+}
+
 // Rows that encode alike (same notation, same operand patterns) under several mnemonics name
 // exactly one of them as the listing's spelling; the columns hold for every row of a mnemonic;
 // a prefix is a lone opcode byte without operands.
