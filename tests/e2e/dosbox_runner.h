@@ -8,16 +8,16 @@
 // takes): each on a cleared screen with echo off and its output not redirected, followed by
 // SCRDUMP.EXE, which writes the text screen in the layout of `dosrun -a`. Keys for a program are
 // put into the BIOS keyboard buffer by KEYIN.EXE just before it starts, so that INT 16h and the
-// DOS console read them alike. Both tools are built from tests/e2e/dosbox_tools by the test and must
-// be in the folder.
+// DOS console read them alike. Both tools are built from tests/e2e/dosbox_tools by the test and
+// must be in the folder.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkor::e2e {
