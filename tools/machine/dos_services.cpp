@@ -714,7 +714,7 @@ bool DosServices::int10(x86::Cpu8086& cpu) {
         return true;
     case 0x02:
         video_.set_cursor(page, {std::min<int>(high(r.dx), kTextRows - 1),
-                                 std::min<int>(low(r.dx), kTextColumns - 1)});
+                                 std::min<int>(low(r.dx), video_.columns() - 1)});
         return true;
     case 0x03: {
         const CursorPosition at = video_.cursor(page);
@@ -733,14 +733,27 @@ bool DosServices::int10(x86::Cpu8086& cpu) {
         return true;
     case 0x08: {
         const CursorPosition at = video_.cursor(page);
+        if (video_.graphics()) {
+            r.ax = video_.read_character(at.row, at.column);
+            return true;
+        }
         const Cell c = video_.cell(page, at.row, at.column);
         r.ax = pair(c.attribute, c.character);
         return true;
     }
     case 0x09:
     case 0x0A: {
-        // From the cursor on, wrapping to the next rows, without moving the cursor.
         const CursorPosition at = video_.cursor(page);
+        if (video_.graphics()) {
+            // Both take BL as the colour here; the run stops at the end of the row.
+            for (int column = at.column; column < at.column + r.cx && column < kGraphicsColumns;
+                 ++column) {
+                video_.draw_character(at.row, column, low(r.ax), low(r.bx));
+                mirror_put(low(r.ax));
+            }
+            return true;
+        }
+        // From the cursor on, wrapping to the next rows, without moving the cursor.
         int position = at.row * kTextColumns + at.column;
         for (uint16_t i = 0; i < r.cx && position < kTextRows * kTextColumns; ++i, ++position) {
             const int row = position / kTextColumns, column = position % kTextColumns;
@@ -748,8 +761,7 @@ bool DosServices::int10(x86::Cpu8086& cpu) {
             c.character = low(r.ax);
             if (function == 0x09)
                 c.attribute = low(r.bx);
-            if (!video_.graphics())
-                video_.set_cell(page, row, column, c);
+            video_.set_cell(page, row, column, c);
             mirror_put(low(r.ax));
         }
         return true;
@@ -766,7 +778,7 @@ bool DosServices::int10(x86::Cpu8086& cpu) {
         set_low(r.ax, video_.graphics() ? video_.pixel(r.cx, r.dx) : 0);
         return true;
     case 0x0E:
-        video_.teletype(page, low(r.ax));
+        video_.teletype(page, low(r.ax), video_.graphics() ? low(r.bx) : -1);
         if (low(r.ax) != 0x07)
             mirror_put(low(r.ax));
         return true;
@@ -778,7 +790,7 @@ bool DosServices::int10(x86::Cpu8086& cpu) {
         // AL bit 0: the cursor stays after the text; bit 1: characters and attributes alternate.
         const CursorPosition saved = video_.cursor(page);
         video_.set_cursor(page, {std::min<int>(high(r.dx), kTextRows - 1),
-                                 std::min<int>(low(r.dx), kTextColumns - 1)});
+                                 std::min<int>(low(r.dx), video_.columns() - 1)});
         const bool with_attributes = (low(r.ax) & 0x02) != 0;
         uint16_t at = r.bp;
         for (uint16_t i = 0; i < r.cx; ++i) {

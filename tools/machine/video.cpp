@@ -2,6 +2,7 @@
 #include "machine/video.h"
 
 #include "machine/bios_data.h"
+#include "machine/font8x8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -72,7 +73,8 @@ void Video::set_mode(uint8_t requested) {
     const bool keep_memory = (requested & 0x80) != 0;
     const uint8_t mode = (requested & 0x7F) == kGraphicsMode ? kGraphicsMode : kTextMode;
     memory_.write8(bios::kSegment, bios::kVideoMode, mode);
-    memory_.write16(bios::kSegment, bios::kColumns, mode == kGraphicsMode ? 40 : kTextColumns);
+    memory_.write16(bios::kSegment, bios::kColumns,
+                    mode == kGraphicsMode ? kGraphicsColumns : kTextColumns);
     memory_.write16(bios::kSegment, bios::kPageSize, mode == kGraphicsMode ? 0 : kTextPageBytes);
     memory_.write8(bios::kSegment, bios::kRowsMinusOne, kTextRows - 1);
     memory_.write16(bios::kSegment, bios::kCrtcPort, 0x3D4);
@@ -108,7 +110,7 @@ CursorPosition Video::cursor(int page) const {
     // The program may have written anything here: keep the cursor on the screen.
     const uint16_t at =
         bda_word(memory_, static_cast<uint16_t>(bios::kCursorPosition + (page % kTextPages) * 2));
-    return {std::min<int>(at >> 8, kTextRows - 1), std::min<int>(at & 0xFF, kTextColumns - 1)};
+    return {std::min<int>(at >> 8, kTextRows - 1), std::min<int>(at & 0xFF, columns() - 1)};
 }
 
 void Video::set_cursor(int page, CursorPosition at) {
@@ -146,7 +148,7 @@ void Video::set_cell(int page, int row, int column, Cell c) {
 void Video::scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom,
                    int right) {
     bottom = std::min(bottom, kTextRows - 1);
-    right = std::min(right, kTextColumns - 1);
+    right = std::min(right, columns() - 1);
     if (top > bottom || left > right)
         return;
     const int height = bottom - top + 1;
@@ -190,7 +192,8 @@ void Video::teletype(int page, uint8_t c, int attribute) {
         break;
     default:
         if (graphics()) {
-            // No font of its own: a character cell in mode 13h is left as it is.
+            draw_character(at.row, at.column, c,
+                           static_cast<uint8_t>(attribute >= 0 ? attribute : kDefaultAttribute));
         } else {
             Cell cell_here = cell(page, at.row, at.column);
             cell_here.character = c;
@@ -198,7 +201,7 @@ void Video::teletype(int page, uint8_t c, int attribute) {
                 cell_here.attribute = static_cast<uint8_t>(attribute);
             set_cell(page, at.row, at.column, cell_here);
         }
-        if (++at.column == kTextColumns) {
+        if (++at.column >= columns()) {
             at.column = 0;
             ++at.row;
         }
@@ -208,10 +211,29 @@ void Video::teletype(int page, uint8_t c, int attribute) {
         // The new line takes the attribute of the cell the cursor leaves, as the BIOS does.
         const uint8_t fill = graphics() ? 0 : cell(page, kTextRows - 1, 0).attribute;
         if (page == active_page())
-            scroll(true, 1, fill, 0, 0, kTextRows - 1, kTextColumns - 1);
+            scroll(true, 1, fill, 0, 0, kTextRows - 1, columns() - 1);
         at.row = kTextRows - 1;
     }
     set_cursor(page, at);
+}
+
+void Video::draw_character(int row, int column, uint8_t c, uint8_t colour) {
+    const Glyph& glyph = font8x8()[c];
+    for (int y = 0; y < kGlyphSize; ++y)
+        for (int x = 0; x < kGlyphSize; ++x)
+            set_pixel(column * kGlyphSize + x, row * kGlyphSize + y,
+                      (glyph[y] & (0x80 >> x)) != 0 ? colour : 0);
+}
+
+uint8_t Video::read_character(int row, int column) const {
+    Glyph shown{};
+    for (int y = 0; y < kGlyphSize; ++y)
+        for (int x = 0; x < kGlyphSize; ++x)
+            if (pixel(column * kGlyphSize + x, row * kGlyphSize + y) != 0)
+                shown[y] |= static_cast<uint8_t>(0x80 >> x);
+    const auto& font = font8x8();
+    const auto found = std::find(font.begin(), font.end(), shown);
+    return found == font.end() ? 0 : static_cast<uint8_t>(found - font.begin());
 }
 
 uint8_t Video::pixel(int x, int y) const {

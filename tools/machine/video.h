@@ -3,6 +3,8 @@
 // A000:0000, with a 256-entry palette set through the DAC ports 3C8h/3C9h). The state the BIOS
 // keeps (mode, cursor, page) lives in the BIOS data area; the cells and pixels live in video
 // memory, so a program that writes there directly is shown the same as one that calls INT 10h.
+// In mode 13h the BIOS draws text itself: 40 columns by 25 rows of 8x8 cells in pixels, from the
+// machine's own character set (font8x8.h).
 // A window paints from cell(), framebuffer() and palette(); nothing here draws on the host.
 #pragma once
 
@@ -23,6 +25,7 @@ inline constexpr int kTextPages = 8;
 inline constexpr uint16_t kTextPageBytes = 0x1000;
 inline constexpr int kGraphicsWidth = 320;
 inline constexpr int kGraphicsHeight = 200;
+inline constexpr int kGraphicsColumns = 40; // of 8x8 character cells; 25 rows as in text mode
 inline constexpr uint8_t kTextMode = 0x03;
 inline constexpr uint8_t kGraphicsMode = 0x13;
 inline constexpr uint8_t kDefaultAttribute = 0x07; // light grey on black
@@ -52,6 +55,8 @@ public:
     void set_mode(uint8_t mode);
     uint8_t mode() const;
     bool graphics() const { return mode() == kGraphicsMode; }
+    // Character columns of the current mode.
+    int columns() const { return graphics() ? kGraphicsColumns : kTextColumns; }
 
     int active_page() const;
     void set_active_page(int page);
@@ -69,9 +74,16 @@ public:
     Cell cell(int row, int column) const { return cell(active_page(), row, column); }
 
     // The character at the cursor as teletype output writes it: BEL, BS, CR and LF act, the
-    // rest is written (keeping the cell's attribute, or with attribute when given) and the
-    // cursor moves on, scrolling the page at its end.
+    // rest is written (keeping the cell's attribute, or with attribute when given; in mode 13h
+    // drawn in colour attribute, light grey when none is given) and the cursor moves on,
+    // scrolling the page at its end.
     void teletype(int page, uint8_t c, int attribute = -1);
+    // Mode 13h: draws c's glyph into the 8x8 cell at row, column, its pixels in colour and the
+    // rest of the cell in colour 0, as the BIOS does in 256-colour modes.
+    void draw_character(int row, int column, uint8_t c, uint8_t colour);
+    // Mode 13h: the first character, from 0 up, whose glyph the cell's non-zero pixels form;
+    // 0 when none does (so also for an empty cell).
+    uint8_t read_character(int row, int column) const;
     // Scrolls the window rows top..bottom, columns left..right by lines (0 clears it), up or
     // down, filling with blanks of attribute.
     void scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right);

@@ -165,6 +165,7 @@ TEST_F(ProgramTest, Mode13hTakesPixelsFromTheBiosAndVideoMemoryAndThePaletteFrom
                             "  mov dx,3C8h\n  mov al,9\n  out dx,al\n  inc dx\n"
                             "  mov al,63\n  out dx,al\n  mov al,32\n  out dx,al\n"
                             "  mov al,0\n  out dx,al\n"
+                            "  mov ah,2\n  mov bh,0\n  mov dx,1800h\n  int 10h\n"
                             "  mov ah,0Fh\n  int 10h\n  mov dl,al\n  mov ah,2\n  int 21h\n"));
     load();
     EXPECT_EQ(machine_.run(1'000'000), Stop::Exited) << machine_.fault();
