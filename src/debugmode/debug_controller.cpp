@@ -287,6 +287,7 @@ std::optional<StopEvent> DebugController::runSlice(std::chrono::microseconds sli
         else if (took > sliceTime)
             m_sliceBudget = std::max<std::uint64_t>(m_sliceBudget / 2, 1'000);
     }
+    m_waitingForKey = event.kind == StopKind::WaitingForKey;
     if (event.kind == StopKind::Budget || event.kind == StopKind::WaitingForKey)
         return std::nullopt; // a waiting program goes on once a key comes
     m_running = false;

@@ -127,6 +127,8 @@ public:
     // Starts a run; line is RunToLine's target. Then runSlice() until it answers a stop.
     void begin(RunKind kind, int line = 0);
     bool running() const { return m_running; }
+    // The running program waits for a key (from the program screen).
+    bool waitingForKey() const { return m_waitingForKey; }
     // Runs for about sliceTime; nullopt while the run goes on, else why it stopped.
     std::optional<debugsession::StopEvent>
     runSlice(std::chrono::microseconds sliceTime = std::chrono::microseconds(15000));
@@ -201,6 +203,7 @@ private:
     bool m_running = false;
     bool m_started = false; // the run's first call was made
     bool m_finished = false;
+    bool m_waitingForKey = false;
     RunKind m_kind = RunKind::Continue;
     int m_runLine = 0;
     std::uint64_t m_sliceBudget = 100'000;
