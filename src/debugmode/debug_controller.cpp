@@ -330,8 +330,20 @@ std::string DebugController::stopText(const StopEvent& event) const {
         return "停在" + where;
     case StopKind::Breakpoint:
         return "在断点处停下：" + where;
-    case StopKind::Watch:
-        return "监视的变量改变了，停在" + where;
+    case StopKind::Watch: {
+        std::string name;
+        for (const debugsession::Watch& watch : m_session.watches())
+            if (watch.id == event.watch)
+                name = watch.name;
+        const auto bytes = [](const std::vector<std::uint8_t>& value) {
+            std::string text;
+            for (const std::uint8_t byte : value)
+                text += (text.empty() ? "" : " ") + hex(byte, 2);
+            return text;
+        };
+        return "监视的变量 " + name + " 改变了（" + bytes(event.old_value) + " → " +
+               bytes(event.new_value) + "），停在" + where;
+    }
     case StopKind::Exited:
         return "程序已结束，返回码 " + std::to_string(event.exit_code) + "。按 F5 重新开始。";
     case StopKind::Fault:
@@ -667,6 +679,29 @@ std::vector<DisassemblyRow> DebugController::disassembly(int before, int after) 
         offset = static_cast<std::uint16_t>(offset + std::max<int>(d.length, 1));
     }
     return rows;
+}
+
+debugsession::Placement DebugController::addWatch(const std::string& name) {
+    const std::string wanted = upper(trimmed(name));
+    for (const VariableRow& variable : m_variables)
+        if (upper(variable.name) == wanted) {
+            const std::uint32_t size =
+                std::min(variable.size * variable.count, debugsession::DebugSession::kMaxWatchSize);
+            debugsession::Placement placement =
+                m_session.add_watch(variable.address, size, variable.name);
+            if (placement.id == 0)
+                placement.message = "无法监视 " + variable.name + "（" + placement.message + "）。";
+            return placement;
+        }
+    if (wanted.empty())
+        return {0, "请输入要监视的变量名。"};
+    return {0, m_variables.empty() ? "程序没有调试信息，不能按名称监视变量“" + trimmed(name) + "”。"
+                                   : "没有名为“" + trimmed(name) + "”的变量，无法监视。"};
+}
+
+void DebugController::clearWatches() {
+    while (!m_session.watches().empty())
+        m_session.remove_watch(m_session.watches().front().id);
 }
 
 // ---- The console ----------------------------------------------------------------------------

@@ -166,6 +166,10 @@ public:
     bool setVariable(const VariableRow& variable, const std::string& text, NumberFormat format,
                      std::string& error);
     std::vector<DisassemblyRow> disassembly(int before, int after) const;
+    // A watch on a variable by name: the run stops when its bytes change. Id 0 and why not (a
+    // name that names no variable, a program without a debug file) in Chinese.
+    debugsession::Placement addWatch(const std::string& name);
+    void clearWatches();
 
     // ---- The console ----------------------------------------------------------------------
     // One command of the classic console on the same machine; what it printed.

@@ -191,6 +191,21 @@ TEST_F(DebugControllerTest, TheStackNamesTheProcedureAReturnGoesTo) {
     EXPECT_EQ(current - code.begin(), 3); // three instructions before it, decoded in step
 }
 
+TEST_F(DebugControllerTest, AWatchStopsWhenItsVariableChangesAndAWrongNameIsTold) {
+    start(testing::kCountingProgram);
+    const debugsession::Placement nothing = m_controller.addWatch("cnt");
+    EXPECT_EQ(nothing.id, 0);
+    EXPECT_NE(nothing.message.find("没有名为“cnt”的变量"), std::string::npos) << nothing.message;
+    ASSERT_NE(m_controller.addWatch("COUNT").id, 0);
+    const auto event = run(RunKind::Continue);
+    ASSERT_EQ(event.kind, StopKind::Watch) << event.message;
+    EXPECT_EQ(m_controller.currentLine(), line("ret"));
+    const std::string text = m_controller.stopText(event);
+    EXPECT_NE(text.find("count 改变了（05 00 → 06 00）"), std::string::npos) << text;
+    m_controller.clearWatches();
+    EXPECT_EQ(run(RunKind::Continue).kind, StopKind::Exited);
+}
+
 TEST_F(DebugControllerTest, MemoryExpressionsAndTheirMessages) {
     start(testing::kCountingProgram);
     run(RunKind::StepOver);

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -95,10 +96,12 @@ protected:
     QString registerText(const QString& name, bool* changed) const {
         QTableWidget* table = m_mode->registersPane()->table();
         for (int row = 0; row < table->rowCount(); ++row)
-            if (table->item(row, 0)->text() == name) {
-                *changed = table->item(row, 1)->foreground().color() == QColor(200, 0, 0);
-                return table->item(row, 1)->text();
-            }
+            for (int column = 0; column < table->columnCount(); column += 2)
+                if (table->item(row, column) && table->item(row, column)->text() == name) {
+                    QTableWidgetItem* value = table->item(row, column + 1);
+                    *changed = value->foreground().color() == QColor(200, 0, 0);
+                    return value->text();
+                }
         return {};
     }
 
@@ -151,6 +154,14 @@ TEST_F(DebugModeTest, F9MarksTheLineF5StopsThereAndF10MovesTheArrow) {
     EXPECT_EQ(memory->table()->item(0, 0)->text(), firstRow);
     EXPECT_TRUE(memory->showExpression(QStringLiteral("msg")));
     EXPECT_EQ(memory->table()->item(0, 1)->text(), QStringLiteral("48")); // 'H'
+
+    // A watch on a name that names no variable: told, and the name stays for correcting.
+    QLineEdit* watch = m_mode->variablesPane()->watchName();
+    watch->setText(QStringLiteral("nothing"));
+    QTest::keyClick(watch, Qt::Key_Return);
+    EXPECT_TRUE(m_mode->variablesPane()->message()->text().contains(QStringLiteral("nothing")));
+    EXPECT_EQ(watch->text(), QStringLiteral("nothing"));
+    EXPECT_TRUE(m_mode->controller().session().watches().empty());
 }
 
 TEST_F(DebugModeTest, AnEditAsksToRebuildAndTheBreakpointFollowsItsLine) {

@@ -106,9 +106,15 @@ RegistersPane::RegistersPane(QWidget* parent, DebugController& controller,
     : DebugPane(parent, controller, std::move(edited)) {
     QVBoxLayout* layout = columnLayout(this);
     layout->addWidget(formatChoice(QStringLiteral("寄存器的数字格式")));
-    m_table =
-        makeTable(this, {QStringLiteral("寄存器"), QStringLiteral("值")}, QStringLiteral("寄存器"));
-    m_table->setRowCount(static_cast<int>(m_controller.registers().size()));
+    // Two columns of registers, so that all of them fit a small dock.
+    m_table = makeTable(this,
+                        {QStringLiteral("寄存器"), QStringLiteral("值"), QStringLiteral("寄存器"),
+                         QStringLiteral("值")},
+                        QStringLiteral("寄存器"));
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->setRowCount(kRegisterRows);
+    m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height() +
+                              kRegisterRows * m_table->verticalHeader()->defaultSectionSize() + 4);
     layout->addWidget(m_table, 1);
     auto* flags = new QWidget(this);
     auto* grid = new QGridLayout(flags);
@@ -144,13 +150,14 @@ void RegistersPane::refresh() {
     m_filling = true;
     const std::vector<RegisterRow> rows = m_controller.registers();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int row = static_cast<int>(i);
-        setText(m_table, row, 0, qs(rows[i].name), false, rows[i].changed);
-        setText(m_table, row, 1, qs(FormatNumber(rows[i].value, 2, format())), true,
+        const int row = static_cast<int>(i) % kRegisterRows;
+        const int column = static_cast<int>(i) / kRegisterRows * 2;
+        setText(m_table, row, column, qs(rows[i].name), false, rows[i].changed);
+        setText(m_table, row, column + 1, qs(FormatNumber(rows[i].value, 2, format())), true,
                 rows[i].changed);
         QFont font = m_table->font();
         font.setBold(rows[i].changed);
-        cell(m_table, row, 1, true)->setFont(font);
+        cell(m_table, row, column + 1, true)->setFont(font);
     }
     const std::vector<FlagBit> bits = m_controller.flags();
     for (std::size_t i = 0; i < bits.size(); ++i) {
@@ -162,9 +169,12 @@ void RegistersPane::refresh() {
 }
 
 void RegistersPane::cellEdited(QTableWidgetItem* item) {
-    if (m_filling || item->column() != 1)
+    if (m_filling || item->column() % 2 != 1)
         return;
-    const std::string name = m_controller.registers()[static_cast<std::size_t>(item->row())].name;
+    const auto index = static_cast<std::size_t>(item->column() / 2 * kRegisterRows + item->row());
+    if (index >= m_controller.registers().size())
+        return;
+    const std::string name = m_controller.registers()[index].name;
     const std::optional<std::uint32_t> value = ParseNumber(item->text().toStdString(), 2, format());
     if (!value) {
         m_message->setText(QStringLiteral("“%1”不是%2的字数值，%3 没有改变。")
@@ -272,6 +282,7 @@ StackPane::StackPane(QWidget* parent, DebugController& controller, std::function
         makeTable(this, {QStringLiteral("地址"), QStringLiteral("值"), QStringLiteral("说明")},
                   QStringLiteral("堆栈"));
     m_table->setRowCount(kRows);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     layout->addWidget(m_table);
 }
 
@@ -284,7 +295,7 @@ void StackPane::refresh() {
     for (int row = 0; row < kRows; ++row) {
         const StackRow& line = rows[static_cast<std::size_t>(row)];
         setText(m_table, row, 0,
-                addressText(line.address) + (row == 0 ? QStringLiteral(" ←SP") : QString()));
+                addressText(line.address) + (row == 0 ? QStringLiteral(" SP") : QString()));
         setText(m_table, row, 1, hex4(line.value));
         setText(m_table, row, 2, qs(line.note));
     }
@@ -302,10 +313,32 @@ VariablesPane::VariablesPane(QWidget* parent, DebugController& controller,
                          QStringLiteral("值")},
                         QStringLiteral("变量"));
     layout->addWidget(m_table, 1);
+    auto* watchRow = new QHBoxLayout;
+    auto* watchLabel = new QLabel(QStringLiteral("监视(&W)："), this);
+    m_watch = new QLineEdit(this);
+    m_watch->setAccessibleName(QStringLiteral("监视的变量名：值改变时程序停下"));
+    m_watch->setPlaceholderText(QStringLiteral("变量名，回车后值一改变就停下"));
+    watchLabel->setBuddy(m_watch);
+    watchRow->addWidget(watchLabel);
+    watchRow->addWidget(m_watch, 1);
+    layout->addLayout(watchRow);
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
+    m_message->setAccessibleName(QStringLiteral("变量的提示"));
     layout->addWidget(m_message);
     connect(m_table, &QTableWidget::itemChanged, this, &VariablesPane::cellEdited);
+    connect(m_watch, &QLineEdit::returnPressed, this, &VariablesPane::addWatch);
+}
+
+void VariablesPane::addWatch() {
+    const debugsession::Placement placement = m_controller.addWatch(m_watch->text().toStdString());
+    if (placement.id == 0) {
+        m_message->setText(qs(placement.message)); // the name stays for correcting
+        return;
+    }
+    m_message->setText(
+        QStringLiteral("正在监视 %1：它的值一改变，程序就停下。").arg(m_watch->text()));
+    m_watch->clear();
 }
 
 QWidget* VariablesPane::focusTarget() {

@@ -53,6 +53,7 @@ class RegistersPane final : public DebugPane {
     Q_OBJECT
 
 public:
+    static constexpr int kRegisterRows = 7;
     RegistersPane(QWidget* parent, DebugController& controller, std::function<void()> edited);
     void refresh() override;
     QWidget* focusTarget() override;
@@ -112,10 +113,13 @@ public:
     QWidget* focusTarget() override;
     QTableWidget* table() const { return m_table; }
     QLabel* message() const { return m_message; }
+    QLineEdit* watchName() const { return m_watch; }
 
 private:
     void cellEdited(QTableWidgetItem* item);
+    void addWatch();
     QTableWidget* m_table;
+    QLineEdit* m_watch;
     QLabel* m_message;
 };
 

@@ -56,47 +56,65 @@ void DebugMode::createActions() {
         const char* text;
         const char* tip;
         QList<QKeySequence> keys;
+        const char* button; // the tool bar's short text
     };
     const Spec specs[] = {
-        {EnterMode, "调试模式(&V)", "进入可视化调试模式：寄存器、内存、变量和程序屏幕", {}},
+        {EnterMode, "调试模式(&V)", "进入可视化调试模式：寄存器、内存、变量和程序屏幕", {}, "调试"},
         {StartContinue,
          "开始/继续调试(&S)",
          "先汇编链接改动过的源程序，再运行到下一个断点",
-         {QKeySequence(Qt::Key_F5)}},
+         {QKeySequence(Qt::Key_F5)},
+         "继续"},
         {StopDebugging,
          "停止调试(&T)",
          "结束被调试的程序并退出调试模式",
-         {QKeySequence(Qt::SHIFT | Qt::Key_F5)}},
+         {QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+         "停止"},
         {Pause,
          "暂停(&P)",
          "让正在运行的程序停下",
-         {QKeySequence(Qt::Key_F12), QKeySequence(Qt::Key_Pause)}},
+         {QKeySequence(Qt::Key_F12), QKeySequence(Qt::Key_Pause)},
+         "暂停"},
         {ToggleBreakpoint,
          "设置/取消断点(&B)",
          "在光标所在行设置或取消断点",
-         {QKeySequence(Qt::Key_F9)}},
+         {QKeySequence(Qt::Key_F9)},
+         "断点"},
         {StepOver,
          "单步跳过(&O)",
          "执行一行；CALL、INT、LOOP 整个执行完",
-         {QKeySequence(Qt::Key_F10)}},
-        {StepInto, "单步进入(&I)", "执行一行；进入被调用的过程", {QKeySequence(Qt::Key_F11)}},
-        {StepOut, "单步跳出(&U)", "运行到当前过程返回", {QKeySequence(Qt::SHIFT | Qt::Key_F11)}},
+         {QKeySequence(Qt::Key_F10)},
+         "跳过"},
+        {StepInto,
+         "单步进入(&I)",
+         "执行一行；进入被调用的过程",
+         {QKeySequence(Qt::Key_F11)},
+         "进入"},
+        {StepOut,
+         "单步跳出(&U)",
+         "运行到当前过程返回",
+         {QKeySequence(Qt::SHIFT | Qt::Key_F11)},
+         "跳出"},
         {RunToCursor,
          "运行到光标处(&C)",
          "运行到光标所在行",
-         {QKeySequence(Qt::CTRL | Qt::Key_F10)}},
+         {QKeySequence(Qt::CTRL | Qt::Key_F10)},
+         "到光标"},
         {StepBack,
          "后退一步(&K)",
          "撤销上一步：寄存器、内存和屏幕都回到之前",
-         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11)}},
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11)},
+         "后退"},
         {Restart,
          "重新开始(&R)",
          "从头重新运行程序",
-         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)}},
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)},
+         "重新开始"},
         {Animate,
          "动画单步(&A)",
          "按设定的速度一步一步自动执行，再按一次停止",
-         {QKeySequence(Qt::CTRL | Qt::Key_F11)}},
+         {QKeySequence(Qt::CTRL | Qt::Key_F11)},
+         "动画"},
     };
     for (const Spec& spec : specs) {
         auto* action = new QAction(qs(spec.text), this);
@@ -108,6 +126,7 @@ void DebugMode::createActions() {
                 QStringLiteral("（%1）").arg(spec.keys.front().toString(QKeySequence::NativeText));
         action->setToolTip(tip);
         action->setStatusTip(qs(spec.tip));
+        action->setIconText(qs(spec.button));
         m_window->addAction(action);
         m_actions[spec.command] = action;
     }
@@ -169,6 +188,7 @@ void DebugMode::createActions() {
     connect(m_speed, &QSpinBox::valueChanged, this, &DebugMode::setAnimateSpeed);
     m_toolBar->addWidget(speedLabel);
     m_toolBar->addWidget(m_speed);
+    m_window->addToolBarBreak(Qt::TopToolBarArea);
     m_window->addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
@@ -209,7 +229,7 @@ void DebugMode::createDocks() {
         {m_memory, "内存", "DebugMemory", Qt::BottomDockWidgetArea},
         {m_stack, "堆栈", "DebugStack", Qt::RightDockWidgetArea},
         {m_variables, "变量", "DebugVariables", Qt::RightDockWidgetArea},
-        {m_disassembly, "反汇编", "DebugDisassembly", Qt::LeftDockWidgetArea},
+        {m_disassembly, "反汇编", "DebugDisassembly", Qt::RightDockWidgetArea},
         {m_screen, "程序屏幕", "DebugScreen", Qt::BottomDockWidgetArea},
         {m_console, "命令行", "DebugConsole", Qt::BottomDockWidgetArea},
     };
@@ -262,6 +282,8 @@ void DebugMode::enter() {
             dock->show();
         m_docks[5]->raise(); // the program's screen in front of memory
         m_docks[2]->raise();
+        m_window->resizeDocks({m_docks[0]}, {400}, Qt::Horizontal);
+        m_window->resizeDocks({m_docks[1]}, {300}, Qt::Vertical);
     }
     if (CBrannockView* view = m_hooks.activeView())
         view->showDebugMargin(true);
@@ -418,7 +440,10 @@ void DebugMode::stopped(const debugsession::StopEvent& event) {
     if (event.kind != StopKind::StepDone)
         m_actions[Animate]->setChecked(false);
     refresh();
-    setStatus(qs(m_controller.stopText(event)));
+    QString text = qs(m_controller.stopText(event));
+    if (!m_controller.hasLines() && m_view && !m_view->breakpointLines().empty())
+        text += QStringLiteral("（程序没有调试信息，源程序行上的断点不起作用。）");
+    setStatus(text);
 }
 
 void DebugMode::animateTick() {
