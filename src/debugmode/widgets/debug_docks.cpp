@@ -44,6 +44,9 @@ QTableWidget* makeTable(QWidget* parent, const QStringList& headers, const QStri
     table->setAccessibleName(name);
     table->setTabKeyNavigation(false); // Tab leaves the table for the next control
     table->horizontalHeader()->setStretchLastSection(true);
+    // A scroll bar that comes and goes as the columns fit or not can make the layout swing for
+    // ever in a small dock: the vertical one is always there.
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     return table;
 }
@@ -112,6 +115,8 @@ RegistersPane::RegistersPane(QWidget* parent, DebugController& controller,
                          QStringLiteral("值")},
                         QStringLiteral("寄存器"));
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // all rows fit: minimum height
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setRowCount(kRegisterRows);
     m_table->setMinimumHeight(m_table->horizontalHeader()->sizeHint().height() +
                               kRegisterRows * m_table->verticalHeader()->defaultSectionSize() + 4);
@@ -392,6 +397,7 @@ DisassemblyPane::DisassemblyPane(QWidget* parent, DebugController& controller,
     m_list = new QListWidget(this);
     m_list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_list->setAccessibleName(QStringLiteral("反汇编"));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(m_list, 1);
 }
 
