@@ -133,10 +133,10 @@ bool DebugController::start(const std::filesystem::path& program,
         if (m_session.line_map().empty() && m_notice.empty())
             m_notice = "调试信息中没有源程序行：按地址调试，当前位置见“反汇编”窗口。";
     }
-    for (auto& [file, breakpoints] : m_breakpoints) {
-        breakpoints.ids.clear();
-        placeBreakpoints(file);
-    }
+    // The session keeps its breakpoints over a load and places them on the new lines; those it
+    // could not place before are placed now.
+    for (const auto& entry : m_breakpoints)
+        placeBreakpoints(entry.first);
     noteRegisters();
     return true;
 }

@@ -88,6 +88,12 @@ TEST_F(DebugControllerTest, BreakpointsAreKeptMovedToCodeAndFollowTheirLines) {
     std::string error;
     ASSERT_TRUE(m_controller.restart(error)) << error;
     EXPECT_EQ(run(RunKind::Continue).kind, StopKind::Breakpoint);
+
+    // Loaded again (as F5 does after a rebuild): one breakpoint, which a removal ends.
+    start(testing::kCountingProgram);
+    EXPECT_EQ(m_controller.session().breakpoints().size(), 1u);
+    m_controller.setBreakpointLines("PROG.ASM", {});
+    EXPECT_EQ(run(RunKind::Continue).kind, StopKind::Exited);
 }
 
 TEST_F(DebugControllerTest, StepsMarkTheRegistersThatChanged) {
