@@ -191,3 +191,31 @@ TEST_F(DebugModeTest, AnEditAsksToRebuildAndTheBreakpointFollowsItsLine) {
 
 } // namespace
 } // namespace velkor
+
+namespace velkor {
+namespace {
+
+TEST_F(DebugModeTest, AProgramThatNeverStopsKeepsTheWindowWorkingUntilF12) {
+    const std::string endless = ".MODEL SMALL\n.STACK 100h\n.CODE\nmain PROC\n  mov ax,1   ;@\n"
+                                "spin:\n  inc ax     ;@\n  jmp spin   ;@\nmain ENDP\nEND main\n";
+    TextControl& text = m_view->textControl();
+    text.setSelection(0, -1);
+    text.replaceSelection(crLf(endless));
+    press(QKeySequence(Qt::Key_F5));
+    ASSERT_TRUE(m_mode->controller().loaded()) << m_mode->status().toStdString();
+    // The run goes on in slices while the window handles its events.
+    QTest::qWait(300);
+    EXPECT_TRUE(m_mode->controller().running());
+    EXPECT_TRUE(m_mode->status().contains(QStringLiteral("正在运行")))
+        << m_mode->status().toStdString();
+    press(QKeySequence(Qt::Key_F12));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(m_mode->status().contains(QStringLiteral("已暂停")))
+        << m_mode->status().toStdString();
+    const std::optional<int> at = m_view->debugLine();
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(*at == line("inc ax") || *at == line("jmp spin")) << *at;
+}
+
+} // namespace
+} // namespace velkor
