@@ -89,7 +89,12 @@ std::string hex(std::uint32_t value, int digits) {
 } // namespace
 
 DebugController::DebugController()
-    : m_console(m_consoleIn, m_consoleOut), m_session(m_console.machine()) {}
+    : m_console(m_consoleIn, m_consoleOut), m_session(m_console.machine()) {
+    // The console reads the program's keys from its input stream, which is empty here: the
+    // program's keys come from the program screen (press_key()), and a program that waits for
+    // one waits instead of finding the input ended.
+    machine().keyboard().source = nullptr;
+}
 
 bool DebugController::start(const std::filesystem::path& program,
                             const std::filesystem::path& workingFolder,

@@ -6,6 +6,7 @@
 
 #include "debug_program.h"
 #include "debugmode/widgets/debug_docks.h"
+#include "dosscreen/widgets/dos_screen_window.h"
 #include "editor/widgets/editor_view.h"
 #include "editor/widgets/scintilla_text_control.h"
 #include "scratch_dir.h"
@@ -215,6 +216,31 @@ TEST_F(DebugModeTest, AProgramThatNeverStopsKeepsTheWindowWorkingUntilF12) {
     const std::optional<int> at = m_view->debugLine();
     ASSERT_TRUE(at);
     EXPECT_TRUE(*at == line("inc ax") || *at == line("jmp spin")) << *at;
+}
+
+} // namespace
+} // namespace velkor
+
+namespace velkor {
+namespace {
+
+TEST_F(DebugModeTest, KeysTypedIntoTheProgramScreenReachAWaitingProgram) {
+    // Ends with the typed character as its exit code.
+    const std::string readsKey = ".MODEL SMALL\n.STACK 100h\n.CODE\nmain PROC\n  mov ah,0   ;@\n"
+                                 "  int 16h    ;@\n  mov ah,4Ch ;@\n  int 21h    ;@\nmain ENDP\n"
+                                 "END main\n";
+    TextControl& text = m_view->textControl();
+    text.setSelection(0, -1);
+    text.replaceSelection(crLf(readsKey));
+    press(QKeySequence(Qt::Key_F5));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return m_mode->controller().waitingForKey(); }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return m_mode->status().contains(QStringLiteral("等待按键")); }, kPatienceMs));
+    QTest::keyClick(m_mode->screenPane()->view(), 'x');
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(m_mode->status().contains(QStringLiteral("返回码 120")))
+        << m_mode->status().toStdString();
 }
 
 } // namespace

@@ -469,6 +469,16 @@ bool ScreenPane::eventFilter(QObject* watched, QEvent* event) {
             m_controller.session().press_key(*bios);
         return true;
     }
+    if (watched == m_view && event->type() == QEvent::KeyRelease) {
+        // Heard by programs that took INT 09h over.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            if (const std::optional<machine::Key> bios =
+                    BiosKeyFor(key->key(), key->modifiers(), key->text());
+                bios && bios->scan != 0)
+                m_controller.session().release_key(bios->scan);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
