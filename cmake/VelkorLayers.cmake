@@ -9,7 +9,7 @@ set(VELKOR_SRC_LAYERS
   "navigation"
   "dosscreen"
   "build"
-  "wizard options colourdlg dressing"
+  "wizard options colourdlg dressing debugmode"
   "mainwnd"
   "app"
 )

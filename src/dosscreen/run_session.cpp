@@ -74,6 +74,28 @@ std::string faultWhat(Stop stop, const std::string& fault) {
 
 } // namespace
 
+ScreenPicture PictureOf(const machine::Video& video) {
+    ScreenPicture picture;
+    picture.graphics = video.graphics();
+    if (picture.graphics) {
+        picture.pixels.resize(machine::kGraphicsWidth * machine::kGraphicsHeight);
+        for (int y = 0; y < machine::kGraphicsHeight; ++y)
+            for (int x = 0; x < machine::kGraphicsWidth; ++x)
+                picture.pixels[static_cast<std::size_t>(y * machine::kGraphicsWidth + x)] =
+                    video.pixel(x, y);
+        picture.palette = video.palette();
+    } else {
+        picture.cells.reserve(machine::kTextColumns * machine::kTextRows);
+        for (int row = 0; row < machine::kTextRows; ++row)
+            for (int column = 0; column < machine::kTextColumns; ++column)
+                picture.cells.push_back(video.cell(row, column));
+        picture.cursor = video.cursor();
+        picture.cursorVisible = video.cursor_visible();
+        picture.cursorShape = video.cursor_shape();
+    }
+    return picture;
+}
+
 bool SameScreen(const ScreenPicture& a, const ScreenPicture& b) {
     return a.graphics == b.graphics && a.cells == b.cells && a.cursor.row == b.cursor.row &&
            a.cursor.column == b.cursor.column && a.cursorVisible == b.cursorVisible &&
@@ -216,25 +238,7 @@ bool RunSession::feedInput() {
 }
 
 void RunSession::publish(RunState state, const std::string& message) {
-    ScreenPicture picture;
-    const machine::Video& video = m_machine->video();
-    picture.graphics = video.graphics();
-    if (picture.graphics) {
-        picture.pixels.resize(machine::kGraphicsWidth * machine::kGraphicsHeight);
-        for (int y = 0; y < machine::kGraphicsHeight; ++y)
-            for (int x = 0; x < machine::kGraphicsWidth; ++x)
-                picture.pixels[static_cast<std::size_t>(y * machine::kGraphicsWidth + x)] =
-                    video.pixel(x, y);
-        picture.palette = video.palette();
-    } else {
-        picture.cells.reserve(machine::kTextColumns * machine::kTextRows);
-        for (int row = 0; row < machine::kTextRows; ++row)
-            for (int column = 0; column < machine::kTextColumns; ++column)
-                picture.cells.push_back(video.cell(row, column));
-        picture.cursor = video.cursor();
-        picture.cursorVisible = video.cursor_visible();
-        picture.cursorShape = video.cursor_shape();
-    }
+    ScreenPicture picture = PictureOf(m_machine->video());
     const std::lock_guard lock(m_mutex);
     m_picture = std::move(picture);
     // A key that came after the program began to wait keeps the state at Running.

@@ -40,6 +40,9 @@ struct ScreenPicture {
     }
 };
 
+// The machine's screen as it is now.
+ScreenPicture PictureOf(const machine::Video& video);
+
 // Whether two pictures show the same screen.
 bool SameScreen(const ScreenPicture& a, const ScreenPicture& b);
 

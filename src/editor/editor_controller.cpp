@@ -101,6 +101,7 @@ void EditorController::changed(EditOrigin origin) {
         runAssists();
     if (wasUndoable != m_history.canUndo() || wasRedoable != m_history.canRedo())
         m_host.commandStatesChanged();
+    m_host.textEdited();
 }
 
 void EditorController::recolourAfterChange(CharRange after) {

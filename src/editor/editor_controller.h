@@ -32,6 +32,8 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     // Undo or redo may have changed their enabled state.
     virtual void commandStatesChanged() {}
+    // The text was changed by the user, undo, redo or an assist (not by colouring).
+    virtual void textEdited() {}
 };
 
 // The view's copies of the editing settings.

@@ -2,9 +2,11 @@
 #include "app/widgets/command_bindings.h"
 
 #include "app/widgets/brannock_app.h"
+#include "build/build_commands.h"
 #include "build/tool_folder.h"
 #include "build/widgets/build_ui.h"
 #include "colourdlg/widgets/colour_scheme_dialog.h"
+#include "debugmode/widgets/debug_mode.h"
 #include "dressing/widgets/about_box.h"
 #include "editor/widgets/editor_view.h"
 #include "mainwnd/widgets/main_frame.h"
@@ -12,6 +14,9 @@
 #include "wizard/widgets/wizard_dialog.h"
 
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 
 namespace velkor {
 
@@ -64,6 +69,28 @@ void BindDialogAndToolCommands(CMainFrame& frame, CBrannockApp& documents) {
     InstallBuildCommands(
         actions, *build, activeView, [&frame] { return frame.settings().m_strWorkingPath; },
         [&frame] { frame.ShowDebugHelp(); });
+
+    // The visual debugging mode: its commands at the end of the 汇编 menu (filled again with
+    // each menu bar) and its own tool bar; the build commands above assemble and link for it.
+    auto* prompts = new MessageBoxDebugPrompts(&frame);
+    QObject::connect(&frame, &QObject::destroyed, [prompts] { delete prompts; });
+    auto* debugging =
+        new DebugMode(&frame,
+                      {activeView, [build](CBrannockView& view) { build->assemble(view); },
+                       [build](CBrannockView& view) { build->link(view); },
+                       [](CBrannockView& view) {
+                           return WorkingFolder(view.controller().settings().m_strWorkingPath);
+                       },
+                       [&frame](const QString& text) { frame.statusBar()->showMessage(text); }},
+                      *prompts);
+    const auto addDebugMenu = [&frame, debugging](QMenuBar* bar) {
+        QAction* assemble = frame.actions().action(cmd::ID_ASSEMBLE);
+        for (QAction* entry : bar->actions())
+            if (QMenu* popup = entry->menu(); popup && popup->actions().contains(assemble))
+                debugging->addToMenu(popup);
+    };
+    QObject::connect(&frame, &CMainFrame::menuBarFilled, debugging, addDebugMenu);
+    addDebugMenu(frame.menuBar());
     actions.updateStates();
 }
 

@@ -51,6 +51,15 @@ constexpr int kMarkMargin = 1;
 constexpr int kMarkMarginWidth = 14;
 constexpr int kErrorIndicator = 8; // the first indicator free for applications
 constexpr int kWarningIndicator = 9;
+// The debugging mode's breakpoints and current line, in a margin of their own.
+constexpr int kBreakpointMarker = 2;
+constexpr int kDebugArrowMarker = 3;
+constexpr int kDebugLineMarker = 4;
+constexpr int kDebugMargin = 2;
+constexpr int kDebugMarginWidth = 16;
+const QColor kBreakpointColour(200, 0, 0);
+const QColor kDebugArrowColour(255, 210, 0);
+const QColor kDebugLineBack(255, 248, 180);
 const QColor kErrorColour(220, 30, 30);
 const QColor kWarningColour(230, 140, 0);
 const QColor kErrorNoteBack(255, 235, 235);
@@ -68,6 +77,7 @@ public:
     }
     SymbolSink* navigationTree() override { return m_view.m_navigationTree; }
     void showMessage(const std::string& text) override { m_view.m_presentMessage(fromGbk(text)); }
+    void textEdited() override { emit m_view.textEdited(); }
     void commandStatesChanged() override {
         emit m_view.undoRedoStateChanged(m_view.canUndo(), m_view.canRedo());
     }
@@ -393,6 +403,86 @@ void CBrannockView::showMarkMargin() {
         w.SendScintilla(Sci::SCI_STYLESETBACK, style, backs[i]);
     }
     w.SendScintilla(Sci::SCI_ANNOTATIONSETVISIBLE, Sci::ANNOTATION_STANDARD);
+}
+
+void CBrannockView::showDebugMargin(bool shown) {
+    QsciScintilla& w = m_control->widget();
+    if (!m_debugMarkersDefined) {
+        m_debugMarkersDefined = true;
+        w.SendScintilla(Sci::SCI_MARKERDEFINE, kBreakpointMarker, Sci::SC_MARK_CIRCLE);
+        w.SendScintilla(Sci::SCI_MARKERSETFORE, kBreakpointMarker, kBreakpointColour);
+        w.SendScintilla(Sci::SCI_MARKERSETBACK, kBreakpointMarker, kBreakpointColour);
+        w.SendScintilla(Sci::SCI_MARKERDEFINE, kDebugArrowMarker, Sci::SC_MARK_SHORTARROW);
+        w.SendScintilla(Sci::SCI_MARKERSETFORE, kDebugArrowMarker, QColor(Qt::black));
+        w.SendScintilla(Sci::SCI_MARKERSETBACK, kDebugArrowMarker, kDebugArrowColour);
+        w.SendScintilla(Sci::SCI_MARKERDEFINE, kDebugLineMarker, Sci::SC_MARK_BACKGROUND);
+        w.SendScintilla(Sci::SCI_MARKERSETBACK, kDebugLineMarker, kDebugLineBack);
+        w.SendScintilla(Sci::SCI_SETMARGINTYPEN, kDebugMargin, Sci::SC_MARGIN_SYMBOL);
+        w.SendScintilla(Sci::SCI_SETMARGINMASKN, kDebugMargin,
+                        (1L << kBreakpointMarker) | (1L << kDebugArrowMarker));
+        w.SendScintilla(Sci::SCI_SETMARGINSENSITIVEN, kDebugMargin, 1L);
+        connect(&w, &QsciScintilla::marginClicked, this,
+                [this](int margin, int line, Qt::KeyboardModifiers) {
+                    if (margin == kDebugMargin)
+                        toggleBreakpoint(line);
+                });
+    }
+    w.SendScintilla(Sci::SCI_SETMARGINWIDTHN, kDebugMargin, shown ? kDebugMarginWidth : 0L);
+}
+
+bool CBrannockView::toggleBreakpoint(int line) {
+    QsciScintilla& w = m_control->widget();
+    if (line < 0 || line >= static_cast<int>(w.SendScintilla(Sci::SCI_GETLINECOUNT)))
+        return false;
+    showDebugMargin(true);
+    const bool had = (w.SendScintilla(Sci::SCI_MARKERGET, line) & (1L << kBreakpointMarker)) != 0;
+    if (had)
+        w.SendScintilla(Sci::SCI_MARKERDELETE, line, kBreakpointMarker);
+    else
+        w.SendScintilla(Sci::SCI_MARKERADD, line, kBreakpointMarker);
+    emit breakpointsChanged();
+    return !had;
+}
+
+std::vector<int> CBrannockView::breakpointLines() const {
+    QsciScintilla& w = m_control->widget();
+    std::vector<int> lines;
+    for (long line = w.SendScintilla(Sci::SCI_MARKERNEXT, 0L, 1L << kBreakpointMarker); line >= 0;
+         line = w.SendScintilla(Sci::SCI_MARKERNEXT, line + 1, 1L << kBreakpointMarker))
+        lines.push_back(static_cast<int>(line));
+    return lines;
+}
+
+void CBrannockView::setBreakpointLines(const std::vector<int>& lines) {
+    QsciScintilla& w = m_control->widget();
+    if (!lines.empty())
+        showDebugMargin(true);
+    w.SendScintilla(Sci::SCI_MARKERDELETEALL, kBreakpointMarker);
+    for (const int line : lines)
+        w.SendScintilla(Sci::SCI_MARKERADD, line, kBreakpointMarker);
+}
+
+void CBrannockView::setDebugLine(std::optional<int> line) {
+    QsciScintilla& w = m_control->widget();
+    w.SendScintilla(Sci::SCI_MARKERDELETEALL, kDebugArrowMarker);
+    w.SendScintilla(Sci::SCI_MARKERDELETEALL, kDebugLineMarker);
+    m_debugArrowHandle = -1;
+    if (!line || *line < 0 || *line >= static_cast<int>(w.SendScintilla(Sci::SCI_GETLINECOUNT)))
+        return;
+    showDebugMargin(true);
+    m_debugArrowHandle =
+        static_cast<int>(w.SendScintilla(Sci::SCI_MARKERADD, *line, kDebugArrowMarker));
+    w.SendScintilla(Sci::SCI_MARKERADD, *line, kDebugLineMarker);
+    w.SendScintilla(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, *line);
+    w.ensureLineVisible(*line);
+}
+
+std::optional<int> CBrannockView::debugLine() const {
+    if (m_debugArrowHandle < 0)
+        return std::nullopt;
+    const long line =
+        m_control->widget().SendScintilla(Sci::SCI_MARKERLINEFROMHANDLE, m_debugArrowHandle);
+    return line < 0 ? std::nullopt : std::optional<int>(static_cast<int>(line));
 }
 
 void CBrannockView::addSourceMark(int id, const SourceMark& mark) {

@@ -83,6 +83,21 @@ public:
     // The message shown under a line (empty without one).
     QString sourceMarkText(int line) const;
 
+    // ---- The debugging mode's marks --------------------------------------
+    // Breakpoints are red dots in a margin of their own (shown by
+    // showDebugMargin() or the first breakpoint), set by a click there or by
+    // toggleBreakpoint(); they move with their lines as the text is edited and
+    // stay while the view is open. Lines are 0-based.
+    void showDebugMargin(bool shown);
+    // True when the line has a breakpoint afterwards.
+    bool toggleBreakpoint(int line);
+    std::vector<int> breakpointLines() const;
+    void setBreakpointLines(const std::vector<int>& lines);
+    // The line the program stands on: an arrow in the margin and the line
+    // highlighted, scrolled into view; nothing clears both.
+    void setDebugLine(std::optional<int> line);
+    std::optional<int> debugLine() const;
+
     // The search the find dialog runs, also for programmatic use: findNext()
     // selects the next match; replaceOnce() replaces the selection when it is a
     // match and finds the next; replaceAll() answers how many it replaced.
@@ -119,6 +134,10 @@ signals:
     // Status-bar pane (1 line, 2 column, 3 selection start, 4 selection end).
     void statusPaneChanged(int pane, const QString& text);
     void undoRedoStateChanged(bool canUndo, bool canRedo);
+    // The text was edited (typing, a command, undo, redo; not the colouring).
+    void textEdited();
+    // A breakpoint was set or cleared by a click in the margin or toggleBreakpoint().
+    void breakpointsChanged();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -146,6 +165,8 @@ private:
         int handle; // the widget's marker, which moves with its line
     };
     std::vector<ShownMark> m_shownMarks;
+    int m_debugArrowHandle = -1;
+    bool m_debugMarkersDefined = false;
     int m_annotationStyles = -1; // the first of the two message styles, once allocated
     QString m_findText;
     bool m_findMatchCase = false;

@@ -324,6 +324,7 @@ void CMainFrame::updateMenuBar() {
                 break;
             }
     }
+    emit menuBarFilled(menuBar());
     m_actions->updateStates();
 }
 

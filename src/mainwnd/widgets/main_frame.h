@@ -21,6 +21,7 @@
 
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QMdiSubWindow;
 class QToolBar;
 
@@ -96,6 +97,11 @@ public:
 
     bool isFullScreenMode() const { return m_fullScreen.active(); }
     QWidget* fullScreenBar() const { return m_pFullScreenBar; }
+
+signals:
+    // The menu bar was filled again (a document opened or the last one closed): other parts
+    // add their entries to it.
+    void menuBarFilled(QMenuBar* bar);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
