@@ -156,7 +156,8 @@ private:
             if (n.offset > m_.segments[seg].length)
                 throw r.error("line " + std::to_string(n.line) + " at " +
                               omf::hex_offset(n.offset) + " lies beyond the end of segment " +
-                              m_.segments[seg].name);
+                              m_.segments[seg].name + " (length " +
+                              omf::hex_offset(m_.segments[seg].length) + ")");
             m_.line_numbers.push_back({file, seg, n.line, n.offset});
         }
     }
