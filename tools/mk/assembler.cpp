@@ -689,8 +689,11 @@ void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixu
         image_.append(module_.current_segment(), s.pc, bytes, fixups);
         // A macro's lines carry their call's line, and the file is the one holding the call.
         if (options_.debug_info && in_instruction_)
-            lines_.add(last_file_.empty() ? options_.module_name : last_file_, line_.number,
-                       module_.current_segment(), s.pc, s.pc + static_cast<uint32_t>(bytes.size()));
+            lines_.add(!last_file_.empty()             ? last_file_
+                       : !options_.module_name.empty() ? options_.module_name
+                                                       : source_name_,
+                       line_.number, module_.current_segment(), s.pc,
+                       s.pc + static_cast<uint32_t>(bytes.size()));
     }
     listing_.bytes(bytes, fixups);
     module_.advance(static_cast<uint32_t>(bytes.size()));
@@ -990,9 +993,11 @@ std::vector<omf::DebugSymbolEntry> Assembler::debug_symbols() const {
         entries.push_back(
             {3, static_cast<unsigned>(i + 1), 0, "segment", s.length, 1, s.symbol->name});
     }
+    // Names beginning with @ are the assembler's own (@@: labels, the labels .IF and .WHILE
+    // generate), not the student's.
     for (const Symbol& s : module_.symbols().all()) {
         if ((s.kind != SymbolKind::Label && s.kind != SymbolKind::Variable) || s.segment < 0 ||
-            !s.defined_this_pass || s.name.find(' ') != std::string::npos) // @@: labels
+            !s.defined_this_pass || s.name.empty() || s.name[0] == '@')
             continue;
         omf::DebugSymbolEntry e;
         e.segment_index = static_cast<unsigned>(s.segment + 1);

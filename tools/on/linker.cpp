@@ -792,7 +792,12 @@ private:
                         continue;
                     OutLineBlock& block = by_file[n.file];
                     if (block.lines.empty())
-                        block = {m.file, m.source_files[n.file], logical_[li].name, frame, {}};
+                        // A header without a name leaves the object's to go by.
+                        block = {m.file,
+                                 m.source_files[n.file].empty() ? m.file : m.source_files[n.file],
+                                 logical_[li].name,
+                                 frame,
+                                 {}};
                     block.lines.push_back(
                         {n.line, static_cast<uint16_t>(base + n.offset), base + end});
                 }

@@ -266,6 +266,9 @@ TEST_F(DebugChain, ComProgramKeepsParagraphsFromTheImageStart) {
                       "start: mov dx, offset msg\n"
                       "  mov ah, 9\n"
                       "  int 21h\n"
+                      "  .if ah == 9\n"
+                      "  ret\n"
+                      "  .endif\n"
                       "  ret\n"
                       "msg db 'hi$'\n"
                       "code ends\n"
@@ -276,9 +279,16 @@ TEST_F(DebugChain, ComProgramKeepsParagraphsFromTheImageStart) {
     expect_rows(info, {{"tiny.asm", 4, 0x0, 0x100, 0x103},
                        {"tiny.asm", 5, 0x0, 0x103, 0x105},
                        {"tiny.asm", 6, 0x0, 0x105, 0x107},
-                       {"tiny.asm", 7, 0x0, 0x107, 0x108}});
+                       {"tiny.asm", 7, 0x0, 0x107, 0x10C},
+                       {"tiny.asm", 8, 0x0, 0x10C, 0x10D},
+                       {"tiny.asm", 10, 0x0, 0x10D, 0x10E}});
+    // The labels .IF generates are the assembler's, not the program's.
+    std::vector<std::string> names;
+    for (const Symbol& s : info.symbols)
+        names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"CODE", "START", "MSG"}));
     const auto msg = std::find_if(info.symbols.begin(), info.symbols.end(),
                                   [](const Symbol& s) { return s.name == "MSG"; });
     ASSERT_NE(msg, info.symbols.end());
-    EXPECT_EQ(*msg, (Symbol{SymbolKind::Variable, "MSG", 0x0, 0x108, "byte", 1, 3}));
+    EXPECT_EQ(*msg, (Symbol{SymbolKind::Variable, "MSG", 0x0, 0x10E, "byte", 1, 3}));
 }
