@@ -767,6 +767,8 @@ private:
         std::vector<bool> segment_named(logical_.size(), false);
         for (unsigned mi = 0; mi < mods_.size(); ++mi) {
             const Module& m = mods_[mi];
+            for (const std::string& problem : m.debug_problems)
+                diag_.warning(m.file + ": line numbers left out: " + problem);
             if (m.line_numbers.empty() && m.debug_symbols.empty())
                 continue;
             prog_.has_debug_info = true;

@@ -93,7 +93,13 @@ private:
             debug_symbols(r);
             break;
         case omf::LINNUM:
-            linnum(r);
+            // Line numbers only serve the debugger: a record that does not fit the module is
+            // left out with the reason, and the program links as it always did.
+            try {
+                linnum(r);
+            } catch (const omf::Error& e) {
+                m_.debug_problems.emplace_back(e.what());
+            }
             break;
         case omf::LNAMES:
         case omf::LLNAMES:

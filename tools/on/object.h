@@ -95,6 +95,7 @@ struct Module {
     std::vector<std::string> source_files;
     std::vector<LineNumberDef> line_numbers;
     std::vector<omf::DebugSymbolEntry> debug_symbols;
+    std::vector<std::string> debug_problems;  // LINNUM records left out, and why
     std::deque<std::vector<uint8_t>> storage; // expanded LIDATA
 };
 

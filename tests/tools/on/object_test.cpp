@@ -2,9 +2,12 @@
 // each naming the record and its offset.
 #include "omf/builder.h"
 #include "omf/debug_records.h"
+#include "on/linker.h"
 #include "on/object.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace velkor::omf;
 using namespace velkor::on;
@@ -166,21 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"GroupComponentKind",
                 module_with({lnames({"A"}), segdef(0x68, 4, 1, 1), raw(GRPDEF, {1, 0xFE, 1})}),
                 "GRPDEF record at offset 0x16: group component kind other than a segment index "
-                "(FF) at offset 0x1A"},
-        BadCase{
-            "LinesForUndefinedSegment",
-            module_with({lnames({"A"}), segdef(0x68, 4, 1, 1), raw(LINNUM, {0, 2, 1, 0, 0, 0})}),
-            "LINNUM record at offset 0x16: segment index 2 is not defined (1 so far) at offset "
-            "0x1A"},
-        BadCase{
-            "LinesBeyondSegmentEnd",
-            module_with({lnames({"A"}), segdef(0x68, 4, 1, 1), raw(LINNUM, {0, 1, 7, 0, 5, 0})}),
-            "LINNUM record at offset 0x16: line 7 at 0x5 lies beyond the end of segment A "
-            "(length 0x4)"},
-        BadCase{"LinesCutShort",
-                module_with({lnames({"A"}), segdef(0x68, 4, 1, 1), raw(LINNUM, {0, 1, 7, 0, 2})}),
-                "LINNUM record at offset 0x16: word field runs past the end of the record at "
-                "offset 0x1D"}),
+                "(FF) at offset 0x1A"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The debug records (omf/debug_records.h): each THEADR after the first names the source of the
@@ -215,4 +204,35 @@ TEST(ParseObject, LineNumbersBelongToTheSourceNamedBeforeThem) {
     EXPECT_EQ(last.line, 12);
     EXPECT_EQ(last.segment, 0u);
     EXPECT_EQ(m.debug_symbols, (std::vector<DebugSymbolEntry>{{2, 0, 2, "word", 2, 3, "TABLE"}}));
+    EXPECT_TRUE(m.debug_problems.empty());
+}
+
+// Line numbers serve only the debugger: a LINNUM record that does not fit its module is left
+// out with the reason (the linker warns), and the module still links.
+TEST(ParseObject, LineNumbersThatDoNotFitAreLeftOutWithTheReason) {
+    const struct {
+        Bytes linnum;
+        const char* reason;
+    } cases[] = {
+        {{0, 2, 1, 0, 0, 0},
+         "LINNUM record at offset 0x16: segment index 2 is not defined (1 so far) at offset 0x1A"},
+        {{0, 1, 7, 0, 5, 0},
+         "LINNUM record at offset 0x16: line 7 at 0x5 lies beyond the end of segment A (length "
+         "0x4)"},
+        {{0, 1, 7, 0, 2},
+         "LINNUM record at offset 0x16: word field runs past the end of the record at offset "
+         "0x1D"},
+    };
+    for (const auto& c : cases) {
+        const Module m = parse_object(
+            module_with({lnames({"A"}), segdef(0x68, 4, 1, 1), raw(LINNUM, c.linnum)}), "t.obj");
+        EXPECT_TRUE(m.line_numbers.empty());
+        EXPECT_EQ(m.debug_problems, std::vector<std::string>{c.reason});
+        Diagnostics diag;
+        EXPECT_TRUE(link(std::vector<Module>{m}, LinkOptions{}, diag));
+        const auto& lines = diag.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            std::string("on: warning: t.obj: line numbers left out: ") + c.reason),
+                  lines.end());
+    }
 }
