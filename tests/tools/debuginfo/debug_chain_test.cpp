@@ -217,6 +217,33 @@ TEST_F(DebugChain, WithoutTheOptionTheProgramIsTheSameAndHasNoDebugFile) {
     EXPECT_NE(read("debug.map").find("Line numbers"), std::string::npos);
 }
 
+// A macro that calls another is one line: the outermost call's, in the file that holds it.
+TEST_F(DebugChain, NestedMacroCallsBelongToTheOutermostCallInItsFile) {
+    write("nest.asm", "outer   macro\n"           // 1
+                      "        inner\n"           // 2
+                      "        nop\n"             // 3
+                      "        endm\n"            // 4
+                      "inner   macro\n"           // 5
+                      "        mov ax, 1\n"       // 6
+                      "        endm\n"            // 7
+                      "code    segment\n"         // 8
+                      "        assume cs:code\n"  // 9
+                      "start:  outer\n"           // 10
+                      "        include mac.inc\n" // 11
+                      "        mov ax, 4c00h\n"   // 12
+                      "        int 21h\n"         // 13
+                      "code    ends\n"            // 14
+                      "        end start\n");     // 15
+    write("mac.inc", "; a call from an included file\n"
+                     "        outer\n");
+    ASSERT_EQ(run("mk", install() + " nest -g"), 0) << read("nest.log");
+    ASSERT_EQ(run("on", install() + " nest"), 0) << read("nest.lng");
+    expect_rows(debug_info("nest.dbg"), {{"nest.asm", 10, 0x0, 0x0, 0x4},
+                                         {"nest.asm", 12, 0x0, 0x8, 0xB},
+                                         {"nest.asm", 13, 0x0, 0xB, 0xD},
+                                         {"mac.inc", 2, 0x0, 0x4, 0x8}});
+}
+
 TEST_F(DebugChain, SeveralObjectsBringTheirFilesAndLinesTogether) {
     write("main.asm", "extrn show:near\n"
                       "code segment public\n"
