@@ -3,6 +3,7 @@
 // map's line-number section. INCLUDE files, macro calls, data inside code, several objects, a
 // .COM program, and objects without the records.
 #include "debuginfo/debug_info.h"
+#include "debugsession/debug_session.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 using namespace velkor::debuginfo;
 
@@ -318,4 +320,44 @@ TEST_F(DebugChain, ComProgramKeepsParagraphsFromTheImageStart) {
                                   [](const Symbol& s) { return s.name == "MSG"; });
     ASSERT_NE(msg, info.symbols.end());
     EXPECT_EQ(*msg, (Symbol{SymbolKind::Variable, "MSG", 0x0, 0x10E, "byte", 1, 3}));
+}
+
+// The debug file drives a debug session on the program it was written for: a breakpoint on a
+// source line stops there, Step Into enters the included procedure, Step Out returns to the
+// next line, a macro call is stepped over as one line; a variable is where its symbol says.
+TEST_F(DebugChain, TheSessionStopsOnTheLinesOfTheDebugFile) {
+    using namespace velkor::debugsession;
+    write("hello.asm", kMain);
+    write("io.inc", kInclude);
+    ASSERT_EQ(run("mk", install() + " hello -g"), 0) << read("hello.log");
+    ASSERT_EQ(run("on", install() + " hello"), 0) << read("hello.lng");
+    const DebugInfo info = debug_info("hello.dbg");
+
+    DebugSession session;
+    std::ostringstream screen;
+    session.machine().dos().set_mirror(&screen);
+    session.machine().dos().set_working_folder(dir_);
+    std::string error;
+    ASSERT_TRUE(session.load(dir_ / "hello.exe", "", {}, error)) << error;
+    session.set_line_map(line_map_of(info).relocated(session.image_segment()));
+    EXPECT_EQ(session.current_line(), (SourceLine{"hello.asm", 20}));
+
+    ASSERT_NE(session.add_line_breakpoint("hello.asm", 23).id, 0u);
+    EXPECT_EQ(session.continue_run().kind, StopKind::Breakpoint);
+    EXPECT_EQ(session.current_line(), (SourceLine{"hello.asm", 23}));
+    EXPECT_EQ(session.step_into().kind, StopKind::StepDone);
+    EXPECT_EQ(session.current_line(), (SourceLine{"io.inc", 3}));
+    EXPECT_EQ(session.step_out().kind, StopKind::StepDone);
+    EXPECT_EQ(session.current_line(), (SourceLine{"hello.asm", 24}));
+    EXPECT_EQ(session.step_over().kind, StopKind::StepDone); // the macro call, whole
+    EXPECT_EQ(session.current_line(), (SourceLine{"hello.asm", 25}));
+
+    const auto msg = std::find_if(info.symbols.begin(), info.symbols.end(),
+                                  [](const Symbol& s) { return s.name == "MSG"; });
+    ASSERT_NE(msg, info.symbols.end());
+    const auto segment = static_cast<uint16_t>(session.image_segment() + msg->paragraph);
+    std::string text;
+    for (uint16_t i = 0; i < msg->count; ++i)
+        text += static_cast<char>(session.machine().memory().read8(segment, msg->offset + i));
+    EXPECT_EQ(text, "Hello$");
 }
