@@ -46,6 +46,8 @@ bool runAndCapture(const BuildSource& source, const std::string& tool, const std
     run.arguments = {source.installFolder +
                          static_cast<char>(std::filesystem::path::preferred_separator),
                      source.buildName};
+    if (tool == "mk")
+        run.arguments.push_back("-g"); // line numbers and names for the debugger (NAME.dbg)
     run.workingFolder = WorkingFolder(source.workingPath);
     run.messageFile = source.buildName + extension;
     run.timeoutMs = kToolTimeoutMs;

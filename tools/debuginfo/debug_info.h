@@ -6,14 +6,22 @@
 // The file is UTF-8 text, one item per line, fields separated by one blank, numbers in hex:
 //   VELKOR-DEBUG 1                               first line: the format and its version
 //   file INDEX NAME                              a source file (NAME runs to the line's end)
-//   segment NAME CLASS PARAGRAPH LENGTH          a segment of the image
+//   segment NAME CLASS PARAGRAPH LENGTH          a segment of the image (CLASS - when it has
+//                                                none); PARAGRAPH is its frame, and a segment
+//                                                that is not paragraph-aligned begins inside
+//                                                it (its segment symbol has the offset)
 //   line FILE LINE PARAGRAPH BEGIN END           the bytes BEGIN up to END of that paragraph are
 //                                                the line's code (LINE in decimal)
 //   symbol KIND NAME PARAGRAPH OFFSET TYPE SIZE COUNT
 //                                                KIND: label proc variable segment; TYPE: byte
 //                                                word dword fword qword tbyte near far or a
-//                                                structure's name; SIZE the bytes of one item,
-//                                                COUNT how many (a DUP's length)
+//                                                structure's name (segment for a segment);
+//                                                SIZE the bytes of one item (a procedure: its
+//                                                code; a label: 0; a segment: its length),
+//                                                COUNT how many (every value of the definition:
+//                                                a DUP's length, a string's characters)
+// Code and data are given in the frame the program reaches them through: its group's when the
+// segment is in a group (DGROUP), else the segment's own.
 // Lines of another kind are skipped, so that a later version can add kinds older readers ignore.
 #pragma once
 

@@ -113,6 +113,11 @@ AssemblyResult Assembler::run() {
     ModuleDescription module;
     module.name = module_name_;
     module.dosseg = dosseg_;
+    if (options_.debug_info) {
+        module.debug_info = true;
+        module.lines = std::move(lines_);
+        module.symbols = debug_symbols();
+    }
     for (const auto& s : module_.segments()) {
         ModuleSegment m;
         m.name = s.symbol->name;
@@ -174,6 +179,8 @@ void Assembler::run_pass() {
     notes_.clear();
     listing_.reset();
     image_.clear();
+    lines_.clear();
+    procedure_sizes_.clear();
     publics_.clear();
     eval_.radix = 10;
     seq_ = 0;
@@ -373,6 +380,13 @@ void Assembler::statement(std::span<const Token> t) {
     if (x86::is_mnemonic(first.text)) {
         if (module_.struct_def())
             fail(Msg::DirectiveIllegalInStructure);
+        // Restored however the statement ends: a failing one throws.
+        struct InInstruction {
+            bool& flag;
+            bool was;
+            ~InInstruction() { flag = was; }
+        } in_instruction{in_instruction_, in_instruction_};
+        in_instruction_ = true;
         instruction(rest);
         return;
     }
@@ -574,10 +588,9 @@ void Assembler::list_directive(const DirectiveInfo& info, const Symbol* subject,
         return;
     if (info.directive == Directive::Endp) {
         // From the PROC's offset to here, in the same segment.
-        if (subject && subject->kind == SymbolKind::Label &&
-            subject->segment == module_.current_segment() && module_.current_segment() >= 0 &&
-            module_.pc() >= subject->value)
-            listing_.procedure_end(*subject, module_.pc() - static_cast<uint32_t>(subject->value));
+        if (subject)
+            if (const auto length = procedure_length(*subject))
+                listing_.procedure_end(*subject, *length);
         return;
     }
     if (info.directive != Directive::Page)
@@ -672,8 +685,16 @@ void Assembler::emit(std::span<const uint8_t> bytes, std::span<const PendingFixu
         fail(Msg::DataWithoutSegment);
     Segment& s = module_.segment(module_.current_segment());
     // Pass 1 is never the last pass: only later passes build the object.
-    if (eval_.pass > 1 && uint64_t{s.pc} + bytes.size() <= 0x10000)
+    if (eval_.pass > 1 && uint64_t{s.pc} + bytes.size() <= 0x10000) {
         image_.append(module_.current_segment(), s.pc, bytes, fixups);
+        // A macro's lines carry their call's line, and the file is the one holding the call.
+        if (options_.debug_info && in_instruction_)
+            lines_.add(!last_file_.empty()             ? last_file_
+                       : !options_.module_name.empty() ? options_.module_name
+                                                       : source_name_,
+                       line_.number, module_.current_segment(), s.pc,
+                       s.pc + static_cast<uint32_t>(bytes.size()));
+    }
     listing_.bytes(bytes, fixups);
     module_.advance(static_cast<uint32_t>(bytes.size()));
 }
@@ -935,6 +956,69 @@ void Assembler::endp_directive(Symbol& s) {
         fail(Msg::BlockNesting);
     proc_stack_.pop_back();
     proc_uses_.pop_back();
+    if (const auto length = procedure_length(s))
+        procedure_sizes_[&s] = *length;
+}
+
+std::optional<uint32_t> Assembler::procedure_length(const Symbol& procedure) const {
+    if (procedure.kind != SymbolKind::Label || procedure.segment != module_.current_segment() ||
+        module_.current_segment() < 0 || module_.pc() < procedure.value)
+        return std::nullopt;
+    return module_.pc() - static_cast<uint32_t>(procedure.value);
+}
+
+std::vector<omf::DebugSymbolEntry> Assembler::debug_symbols() const {
+    std::vector<omf::DebugSymbolEntry> entries;
+    auto unit_name = [](int size) -> std::string {
+        switch (size) {
+        case 1:
+            return "byte";
+        case 2:
+            return "word";
+        case 4:
+            return "dword";
+        case 6:
+            return "fword";
+        case 8:
+            return "qword";
+        case 10:
+            return "tbyte";
+        default:
+            return "byte";
+        }
+    };
+    const auto& segments = module_.segments();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        entries.push_back(
+            {3, static_cast<unsigned>(i + 1), 0, "segment", s.length, 1, s.symbol->name});
+    }
+    // Names beginning with @ are the assembler's own (@@: labels, the labels .IF and .WHILE
+    // generate), not the student's.
+    for (const Symbol& s : module_.symbols().all()) {
+        if ((s.kind != SymbolKind::Label && s.kind != SymbolKind::Variable) || s.segment < 0 ||
+            !s.defined_this_pass || s.name.empty() || s.name[0] == '@')
+            continue;
+        omf::DebugSymbolEntry e;
+        e.segment_index = static_cast<unsigned>(s.segment + 1);
+        e.offset = static_cast<uint16_t>(s.value);
+        e.name = s.name;
+        if (s.kind == SymbolKind::Label) {
+            const auto procedure = procedure_sizes_.find(&s);
+            e.kind = procedure == procedure_sizes_.end() ? 0 : 1;
+            e.type = s.type == kTypeFar ? "far" : "near";
+            e.size = procedure == procedure_sizes_.end() ? 0 : procedure->second;
+        } else {
+            e.kind = 2;
+            const auto size = static_cast<uint32_t>(std::max(s.type, 1));
+            e.type = s.structure ? s.structure->symbol->name : unit_name(s.type);
+            e.size = size;
+            // Every item the definition holds: a string's characters, a list's values, a DUP.
+            e.count = std::max<uint32_t>(1, static_cast<uint32_t>(s.data_size / size));
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
 }
 
 void Assembler::label_directive(Symbol& s, std::span<const Token> rest) {

@@ -110,6 +110,8 @@ struct AssembleOptions {
     bool want_listing = false;
     // Folders searched for INCLUDE files after the including file's folder and the current one.
     std::vector<std::string> include_dirs;
+    // Line numbers and named places for the debugger in the object (see omf/debug_records.h).
+    bool debug_info = false;
 };
 
 struct AssemblyResult {

@@ -79,6 +79,10 @@ private:
     std::string source_name_;
     AssembleOptions options_;
     ObjectImage image_;
+    LineTable lines_;             // with debug information: the last pass's code by source line
+    bool in_instruction_ = false; // the bytes emitted now are an instruction's
+    // Each procedure's bytes from its PROC to its ENDP, for the debug information.
+    std::unordered_map<const Symbol*, uint32_t> procedure_sizes_;
     std::vector<Token> tokens_;
     SourceLine line_;
     std::vector<Diagnostic> diagnostics_;
@@ -132,6 +136,10 @@ private:
     void group_directive(Symbol& name, std::span<const Token> rest);
     void proc_directive(Symbol& name, std::span<const Token> rest);
     void endp_directive(Symbol& name);
+    // The bytes from the procedure's PROC to here; nullopt when it is not in the open segment.
+    std::optional<uint32_t> procedure_length(const Symbol& procedure) const;
+    // The module's labels, procedures, variables and segments for the debug information.
+    std::vector<omf::DebugSymbolEntry> debug_symbols() const;
     void option_directive(std::span<const Token> rest);
     void equ_directive(Symbol& name, std::span<const Token> rest, bool redefinable);
     void equate(Symbol& name, std::span<const Token> rest, bool redefinable);

@@ -131,6 +131,7 @@ struct Job {
     std::string source;
     std::string object;
     std::string listing; // empty: none
+    bool debug_info = false;
 };
 
 // Why a source file could not be read, as the message line says it.
@@ -178,6 +179,7 @@ int assemble_source(const Job& job, std::ostream& messages) {
     AssembleOptions options;
     options.module_name = display_name;
     options.want_listing = !job.listing.empty();
+    options.debug_info = job.debug_info;
     if (auto folder = program_folder())
         options.include_dirs.push_back((*folder / "include").string());
     AssemblyResult result = assemble(source, options);
@@ -210,20 +212,33 @@ int assemble_source(const Job& job, std::ostream& messages) {
 }
 
 void usage(std::ostream& out) {
-    out << "usage: mk INSTALLDIR/ NAME [-l]\n"
-           "       mk [options] FILE.asm [-o FILE.obj] [-l FILE.lst]\n";
+    out << "usage: mk INSTALLDIR/ NAME [-l] [-g]\n"
+           "       mk [options] FILE.asm [-o FILE.obj] [-l FILE.lst] [-g]\n"
+           "  -g  add line numbers and symbols for the debugger to the object\n";
 }
 
 } // namespace
 
 int run_mk(const std::vector<std::string>& args, std::ostream& out) {
-    const bool build_form = (args.size() == 2 || (args.size() == 3 && args[2] == "-l")) &&
-                            ends_with_separator(args[0]) && args[1].rfind('-', 0) != 0;
+    // The build form's switches after NAME, each at most once: -l and -g in either order.
+    auto build_switches = [&] {
+        if (args.size() < 2 || args.size() > 4)
+            return false;
+        for (std::size_t i = 2; i < args.size(); ++i)
+            if ((args[i] != "-l" && args[i] != "-g") ||
+                std::find(args.begin() + 2, args.begin() + static_cast<std::ptrdiff_t>(i),
+                          args[i]) != args.begin() + static_cast<std::ptrdiff_t>(i))
+                return false;
+        return true;
+    };
+    const bool build_form =
+        build_switches() && ends_with_separator(args[0]) && args[1].rfind('-', 0) != 0;
     if (build_form) {
         const std::string name =
             has_asm_extension(args[1]) ? args[1].substr(0, args[1].size() - 4) : args[1];
-        Job job{dos_name(name + ".asm"), name + ".obj",
-                args.size() == 3 ? name + ".lst" : std::string()};
+        const bool listing = std::find(args.begin() + 2, args.end(), "-l") != args.end();
+        Job job{dos_name(name + ".asm"), name + ".obj", listing ? name + ".lst" : std::string(),
+                std::find(args.begin() + 2, args.end(), "-g") != args.end()};
         std::ostringstream log;
         log << kBanner << "\n\n";
         const int status = assemble_job(job, log);
@@ -243,6 +258,8 @@ int run_mk(const std::vector<std::string>& args, std::ostream& out) {
                 return 2;
             }
             (a == "-o" ? job.object : job.listing) = args[++i];
+        } else if (a == "-g") {
+            job.debug_info = true;
         } else if (a == "-h" || a == "--help") {
             out << kBanner << "\n";
             usage(out);

@@ -1,9 +1,11 @@
 // Collecting data records and writing the OMF module (record order: THEADR, LNAMES, SEGDEF,
-// GRPDEF, EXTDEF, PUBDEF, then data records each followed by its FIXUPP, MODEND).
+// GRPDEF, EXTDEF, PUBDEF, then data records each followed by its FIXUPP, the debug records
+// when asked for, MODEND).
 #include "mk/object_image.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace velkor::mk {
 
@@ -93,6 +95,27 @@ void ObjectImage::iterated(int segment, uint32_t offset, std::vector<uint8_t> bl
         open_record_[static_cast<std::size_t>(segment)] = -1;
 }
 
+void LineTable::clear() {
+    files_.clear();
+    code_.clear();
+}
+
+void LineTable::add(const std::string& file, int line, int segment, uint32_t begin, uint32_t end) {
+    const auto known = std::find(files_.begin(), files_.end(), file);
+    const int index = static_cast<int>(known - files_.begin());
+    if (known == files_.end())
+        files_.push_back(file);
+    if (!code_.empty()) {
+        LineCode& last = code_.back();
+        if (last.file == index && last.line == line && last.segment == segment &&
+            last.end == begin) {
+            last.end = end;
+            return;
+        }
+    }
+    code_.push_back(LineCode{index, line, segment, begin, end});
+}
+
 namespace {
 
 constexpr std::size_t kRecordLimit = 1000; // keep name lists well inside old linkers' buffers
@@ -118,6 +141,49 @@ void list_records(std::vector<uint8_t>& out, uint8_t type, const std::vector<Ent
     }
     if (record.size() > 0)
         record.finish_into(out);
+}
+
+// For each source file a THEADR naming it and its LINNUM records, segment by segment; then the
+// named places. A run of code that no other run follows directly gets a line-0 entry at its
+// end, so that the linker knows where the line's code stops.
+void write_debug_records(std::vector<uint8_t>& out, const ModuleDescription& module) {
+    constexpr uint32_t kLargestLine = 0xFFFF; // a LINNUM line number is 16 bits
+    std::vector<const LineCode*> runs;
+    for (const LineCode& code : module.lines.code())
+        if (code.line <= static_cast<int>(kLargestLine))
+            runs.push_back(&code);
+    std::stable_sort(runs.begin(), runs.end(), [](const LineCode* a, const LineCode* b) {
+        return a->segment != b->segment ? a->segment < b->segment : a->begin < b->begin;
+    });
+    std::set<std::pair<int, uint32_t>> starts; // segment, offset
+    for (const LineCode* code : runs)
+        starts.emplace(code->segment, code->begin);
+    const auto& files = module.lines.files();
+    for (std::size_t file = 0; file < files.size(); ++file) {
+        omf::RecordWriter theadr(omf::THEADR);
+        theadr.name(clip(files[file]));
+        theadr.finish_into(out);
+        std::vector<omf::LineNumber> numbers;
+        auto flush = [&](int segment) {
+            if (!numbers.empty())
+                omf::write_line_numbers(out, static_cast<unsigned>(segment + 1), numbers);
+            numbers.clear();
+        };
+        int segment = -1;
+        for (const LineCode* code : runs) {
+            if (code->file != static_cast<int>(file))
+                continue;
+            if (code->segment != segment)
+                flush(segment);
+            segment = code->segment;
+            numbers.push_back(
+                {static_cast<uint16_t>(code->line), static_cast<uint16_t>(code->begin)});
+            if (code->end <= kLargestLine && !starts.contains({code->segment, code->end}))
+                numbers.push_back({0, static_cast<uint16_t>(code->end)});
+        }
+        flush(segment);
+    }
+    omf::write_debug_symbols(out, module.symbols);
 }
 
 } // namespace
@@ -253,6 +319,8 @@ std::vector<uint8_t> write_object(const ModuleDescription& module, const ObjectI
         }
         fixupp.finish_into(out);
     }
+    if (module.debug_info)
+        write_debug_records(out, module);
     omf::RecordWriter modend(omf::MODEND);
     if (module.start) {
         const auto& s = *module.start;

@@ -2,9 +2,12 @@
 // (ObjectImage, filled while the last pass emits code and data), and the module description
 // (segments, groups, externals, publics, start address) that write_object() turns into OMF
 // records through the omf record layer: THEADR, LNAMES, SEGDEF, GRPDEF, EXTDEF, PUBDEF,
-// LEDATA/LIDATA with FIXUPP, MODEND.
+// LEDATA/LIDATA with FIXUPP, MODEND. With debug information, the source files' line numbers
+// (a THEADR naming each file, then its LINNUM records) and the named places (COMENT class C6h)
+// come after the data, before MODEND: see omf/debug_records.h.
 #pragma once
 
+#include "omf/debug_records.h"
 #include "omf/record.h"
 
 #include <cstdint>
@@ -51,6 +54,31 @@ private:
     std::vector<int> open_record_; // per segment: index of its last LEDATA, or -1
 };
 
+// The code of one source line: bytes begin up to end of a segment (0-based index).
+struct LineCode {
+    int file = 0; // index into the table's files
+    int line = 0;
+    int segment = 0;
+    uint32_t begin = 0, end = 0;
+    bool operator==(const LineCode&) const = default;
+};
+
+// Where each source line's code went, collected while the last pass emits instructions.
+class LineTable {
+public:
+    void clear();
+    // Bytes begin up to end of segment are code of file's line. A run that continues the one
+    // recorded last (same line and file, same segment, touching) is joined to it: a macro
+    // call's expansion is one run of its call's line.
+    void add(const std::string& file, int line, int segment, uint32_t begin, uint32_t end);
+    const std::vector<std::string>& files() const { return files_; }
+    const std::vector<LineCode>& code() const { return code_; }
+
+private:
+    std::vector<std::string> files_;
+    std::vector<LineCode> code_;
+};
+
 struct ModuleSegment {
     std::string name;
     std::string class_name;
@@ -86,6 +114,10 @@ struct ModuleDescription {
     std::vector<std::string> externs;
     std::vector<ModulePublic> publics;
     std::optional<StartAddress> start;
+    // Debug information, written only when debug_info is set.
+    bool debug_info = false;
+    LineTable lines;
+    std::vector<omf::DebugSymbolEntry> symbols; // segment_index: 1-based, as in the records
 };
 
 std::vector<uint8_t> write_object(const ModuleDescription& module, const ObjectImage& image);

@@ -2,6 +2,7 @@
 // EXTDEF numbering) so that every index prints with the name it stands for.
 #include "omf/dump.h"
 
+#include "omf/debug_records.h"
 #include "omf/fields.h"
 #include "text/text.h"
 
@@ -127,6 +128,16 @@ struct Dumper {
             out += " " + quoted(f.name()) + "\n";
             break;
         case COMENT: {
+            if (const auto symbols = read_debug_symbols(r)) {
+                out += " debug symbols\n";
+                constexpr const char* kKinds[] = {"label", "proc", "variable", "segment"};
+                for (const DebugSymbolEntry& e : *symbols)
+                    out += "    " + std::string(kKinds[e.kind]) + " " + e.name + " at " +
+                           named(segs, e.segment_index) + ":" + hex(e.offset) + " " + e.type +
+                           " size=" + std::to_string(e.size) + " count=" + std::to_string(e.count) +
+                           "\n";
+                break;
+            }
             const uint8_t flags = f.byte();
             const uint8_t cls = f.byte();
             auto text = f.rest();
@@ -251,6 +262,15 @@ struct Dumper {
                                              : "") +
                        " disp=" + hex(e.displacement) + "\n";
             }
+            break;
+        }
+        case LINNUM: {
+            const LineNumbers numbers = read_line_numbers(r);
+            out += " seg=" + named(segs, numbers.segment_index);
+            for (const LineNumber& n : numbers.lines)
+                out += " " + (n.line == 0 ? std::string("end") : std::to_string(n.line)) + "@" +
+                       hex(n.offset);
+            out += "\n";
             break;
         }
         case MODEND:

@@ -3,6 +3,7 @@
 
 #include "omf/dump.h"
 #include "omf/file_output.h"
+#include "on/debug_file.h"
 #include "on/exe.h"
 #include "on/linker.h"
 #include "on/map.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace velkor::on {
 
@@ -93,6 +95,23 @@ struct Job {
     bool dump = false;
 };
 
+// NAME.dbg beside the program when its objects carry debug information; otherwise an old one
+// is removed, so that a debugger never reads the lines of an earlier build. A debug file that
+// cannot be written is a warning: the program itself is fine.
+void write_debug_file(const Job& job, const Program& program, Diagnostics& diag) {
+    const std::string file = debuginfo::debug_file_for(job.output).string();
+    if (!program.has_debug_info) {
+        std::remove(file.c_str());
+        return;
+    }
+    std::ostringstream text;
+    debuginfo::write_debug_info(text, debug_info_of(program));
+    const std::string bytes = text.str();
+    std::string why;
+    if (!write_file(file, bytes.data(), bytes.size(), why))
+        diag.warning("cannot write " + file + ": " + why);
+}
+
 // Links the job; messages go to diag. Returns true when the output was written.
 bool link_job(const Job& job, Diagnostics& diag) {
     for (const std::string& obj : job.objects) {
@@ -135,8 +154,10 @@ bool link_job(const Job& job, Diagnostics& diag) {
             }
             if (bytes && diag.errors() == 0) {
                 std::string why;
-                if (write_file(job.output, bytes->data(), bytes->size(), why))
+                if (write_file(job.output, bytes->data(), bytes->size(), why)) {
+                    write_debug_file(job, *program, diag);
                     return true;
+                }
                 diag.error("cannot write " + job.output + ": " + why);
                 std::remove(job.output.c_str());
                 return false;
@@ -145,6 +166,7 @@ bool link_job(const Job& job, Diagnostics& diag) {
     }
     // A failed link leaves no executable behind that could be mistaken for this one.
     std::remove(job.output.c_str());
+    std::remove(debuginfo::debug_file_for(job.output).string().c_str());
     return false;
 }
 

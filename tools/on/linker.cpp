@@ -173,6 +173,7 @@ public:
         if (diag_.errors())
             return std::nullopt;
         fill_program();
+        debug_information();
         return std::move(prog_);
     }
 
@@ -745,6 +746,89 @@ private:
                     {m.publics[pi].name, t.own_frame.paragraph,
                      static_cast<uint16_t>(t.linear - int64_t{t.own_frame.paragraph} * 16),
                      t.own_frame.absolute, m.file});
+            }
+        }
+    }
+
+    // -- debug information ----------------------------------------------------------------------
+    // The frame code and data of a segment are reached through: its group's, else its own.
+    uint16_t own_frame(unsigned li) const {
+        const Logical& l = logical_[li];
+        if (!l.group.empty())
+            for (const LogicalGroup& g : groups_)
+                if (name_key(g.name) == name_key(l.group))
+                    return g.frame;
+        return l.frame;
+    }
+
+    // Each line's code runs from its entry to the next entry of its segment in the object (a
+    // line-0 entry ends a run) or to the end of the object's part of the segment.
+    void debug_information() {
+        std::vector<bool> segment_named(logical_.size(), false);
+        for (unsigned mi = 0; mi < mods_.size(); ++mi) {
+            const Module& m = mods_[mi];
+            for (const std::string& problem : m.debug_problems)
+                diag_.warning(m.file + ": line numbers left out: " + problem);
+            if (m.line_numbers.empty() && m.debug_symbols.empty())
+                continue;
+            prog_.has_debug_info = true;
+            for (unsigned si = 0; si < m.segments.size(); ++si) {
+                const unsigned piece = piece_of_[mi][si];
+                const unsigned li = logical_of_piece_[piece];
+                if (logical_[li].absolute)
+                    continue;
+                std::vector<const LineNumberDef*> entries;
+                for (const LineNumberDef& n : m.line_numbers)
+                    if (n.segment == si)
+                        entries.push_back(&n);
+                std::stable_sort(entries.begin(), entries.end(),
+                                 [](auto* a, auto* b) { return a->offset < b->offset; });
+                const uint16_t frame = own_frame(li);
+                const uint32_t base = pieces_[piece].linear - uint32_t{frame} * 16;
+                std::map<unsigned, OutLineBlock> by_file;
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    const LineNumberDef& n = *entries[i];
+                    const uint32_t end =
+                        i + 1 < entries.size() ? entries[i + 1]->offset : m.segments[si].length;
+                    if (n.line == 0 || end <= n.offset || base + end > 0x10000)
+                        continue;
+                    OutLineBlock& block = by_file[n.file];
+                    if (block.lines.empty())
+                        // A header without a name leaves the object's to go by.
+                        block = {m.file,
+                                 m.source_files[n.file].empty() ? m.file : m.source_files[n.file],
+                                 logical_[li].name,
+                                 frame,
+                                 {}};
+                    block.lines.push_back(
+                        {n.line, static_cast<uint16_t>(base + n.offset), base + end});
+                }
+                for (auto& [file, block] : by_file)
+                    prog_.line_blocks.push_back(std::move(block));
+            }
+            for (const omf::DebugSymbolEntry& s : m.debug_symbols) {
+                const unsigned piece = piece_of_[mi][s.segment_index];
+                const unsigned li = logical_of_piece_[piece];
+                const Logical& l = logical_[li];
+                if (l.absolute)
+                    continue;
+                const auto kind = static_cast<debuginfo::SymbolKind>(s.kind);
+                if (kind == debuginfo::SymbolKind::Segment) {
+                    // One for the whole segment, however many objects have a part of it.
+                    if (!segment_named[li])
+                        prog_.debug_symbols.push_back(
+                            {kind, l.name, l.frame,
+                             static_cast<uint16_t>(l.start - uint32_t{l.frame} * 16), "segment",
+                             l.length, 1});
+                    segment_named[li] = true;
+                    continue;
+                }
+                const uint16_t frame = own_frame(li);
+                const uint32_t offset = pieces_[piece].linear + s.offset - uint32_t{frame} * 16;
+                if (offset > 0xFFFF)
+                    continue;
+                prog_.debug_symbols.push_back(
+                    {kind, s.name, frame, static_cast<uint16_t>(offset), s.type, s.size, s.count});
             }
         }
     }

@@ -7,6 +7,7 @@
 // a group's frame is that of its lowest segment.
 #pragma once
 
+#include "debuginfo/debug_info.h"
 #include "on/object.h"
 
 #include <cstdint>
@@ -55,6 +56,33 @@ struct OutPublic {
     std::string module; // object file
 };
 
+// One source line's code as laid out: offset up to end (exclusive) from the block's frame.
+struct OutLine {
+    int line = 0;
+    uint16_t offset = 0;
+    uint32_t end = 0;
+};
+
+// The lines of one source file in one segment of one object, in offset order.
+struct OutLineBlock {
+    std::string object;  // the object file
+    std::string source;  // the source file, as the object names it
+    std::string segment; // the segment's name
+    uint16_t frame = 0;  // the paragraph the code runs in: its group's, else its segment's
+    std::vector<OutLine> lines;
+};
+
+// A named place from the objects' debug information, relocated like the publics.
+struct OutDebugSymbol {
+    debuginfo::SymbolKind kind = debuginfo::SymbolKind::Label;
+    std::string name;
+    uint16_t frame = 0;
+    uint16_t offset = 0;
+    std::string type;
+    uint32_t size = 0;
+    uint32_t count = 1;
+};
+
 struct Relocation {
     uint16_t offset = 0;
     uint16_t segment = 0;
@@ -73,6 +101,11 @@ struct Program {
     std::vector<OutSegment> segments; // in layout order; AT segments last
     std::vector<OutGroup> groups;
     std::vector<OutPublic> publics; // in order of definition
+    // Debug information, when any object carried line numbers or named places (AT segments
+    // have none: they are not part of the image).
+    bool has_debug_info = false;
+    std::vector<OutLineBlock> line_blocks;
+    std::vector<OutDebugSymbol> debug_symbols;
 };
 
 struct LinkOptions {

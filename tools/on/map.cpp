@@ -53,6 +53,26 @@ std::string write_map(const Program& p) {
     publics("  Address         Publics by Name", by_name);
     publics("  Address         Publics by Value", by_value);
     emit("");
+    // Objects with line numbers: one block for each source file in each segment of an object,
+    // four "line frame:offset" pairs a row.
+    for (const OutLineBlock& block : p.line_blocks) {
+        emit("");
+        std::snprintf(line, sizeof line, "Line numbers for %s(%s) segment %s", block.object.c_str(),
+                      block.source.c_str(), block.segment.c_str());
+        emit(line);
+        emit("");
+        std::string row;
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            std::snprintf(line, sizeof line, "%6d %04X:%04X", block.lines[i].line, block.frame,
+                          block.lines[i].offset);
+            row += (row.empty() ? "" : "   ") + std::string(line);
+            if (i % 4 == 3 || i + 1 == block.lines.size()) {
+                emit(row.c_str());
+                row.clear();
+            }
+        }
+        emit("");
+    }
     if (p.has_start) {
         std::snprintf(line, sizeof line, "Program entry point at %04X:%04X", p.cs, p.ip);
         emit(line);

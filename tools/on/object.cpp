@@ -4,6 +4,7 @@
 
 #include "omf/fields.h"
 
+#include <algorithm>
 #include <string>
 
 namespace velkor::on {
@@ -78,11 +79,27 @@ private:
         switch (r.type) {
         case omf::THEADR:
         case omf::LHEADR:
-            m_.name = std::string(f.name());
+            // The first names the module; each one names the source of the line numbers after
+            // it.
+            source_ = std::string(f.name());
+            if (!named_) {
+                m_.name = source_;
+                named_ = true;
+            }
             break;
         case omf::COMENT:
             if (r.body.size() >= 2 && r.body[1] == omf::COMENT_DOSSEG)
                 m_.dosseg = true;
+            debug_symbols(r);
+            break;
+        case omf::LINNUM:
+            // Line numbers only serve the debugger: a record that does not fit the module is
+            // left out with the reason, and the program links as it always did.
+            try {
+                linnum(r);
+            } catch (const omf::Error& e) {
+                m_.debug_problems.emplace_back(e.what());
+            }
             break;
         case omf::LNAMES:
         case omf::LLNAMES:
@@ -119,7 +136,6 @@ private:
             modend(r, f);
             break;
         case omf::TYPDEF:
-        case omf::LINNUM:
         case omf::LINSYM:
         case omf::VERNUM:
         case omf::VENDEXT:
@@ -131,6 +147,41 @@ private:
             if (!omf::record_name(r.type).empty())
                 throw r.error("this record type is not supported");
             throw r.error("unknown record type");
+        }
+    }
+
+    void linnum(const Record& r) {
+        const omf::LineNumbers numbers = omf::read_line_numbers(r);
+        const unsigned seg =
+            checked(r, 1, numbers.segment_index, m_.segments.size(), "segment") - 1;
+        auto known = std::find(m_.source_files.begin(), m_.source_files.end(), source_);
+        if (known == m_.source_files.end())
+            known = m_.source_files.insert(known, source_);
+        const auto file = static_cast<unsigned>(known - m_.source_files.begin());
+        for (const omf::LineNumber& n : numbers.lines) {
+            if (n.offset > m_.segments[seg].length)
+                throw r.error("line " + std::to_string(n.line) + " at " +
+                              omf::hex_offset(n.offset) + " lies beyond the end of segment " +
+                              m_.segments[seg].name + " (length " +
+                              omf::hex_offset(m_.segments[seg].length) + ")");
+            m_.line_numbers.push_back({file, seg, n.line, n.offset});
+        }
+    }
+
+    // The named places of a debug-symbol comment. One that cannot be read (another tool's
+    // comment of the same class) is skipped, as a linker skips comments it does not know.
+    void debug_symbols(const Record& r) {
+        if (!omf::is_debug_symbols(r))
+            return;
+        auto symbols = omf::read_debug_symbols(r);
+        if (!symbols)
+            return;
+        for (const omf::DebugSymbolEntry& s : *symbols)
+            if (s.segment_index > m_.segments.size())
+                return;
+        for (omf::DebugSymbolEntry& s : *symbols) {
+            --s.segment_index;
+            m_.debug_symbols.push_back(std::move(s));
         }
     }
 
@@ -366,6 +417,8 @@ private:
     omf::FixupThreads threads_;
     LastData last_;
     bool ended_ = false;
+    bool named_ = false;
+    std::string source_; // the latest THEADR's name
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // omf::Error for anything malformed or unsupported, naming the record and its file offset.
 #pragma once
 
+#include "omf/debug_records.h"
 #include "omf/reader.h"
 
 #include <cstdint>
@@ -68,6 +69,15 @@ struct FixupDef {
     std::size_t record_offset = 0; // FIXUPP record, for messages
 };
 
+// One LINNUM entry: line's code begins at offset of the segment; line 0 marks where a run of
+// code ends.
+struct LineNumberDef {
+    unsigned file = 0;    // index into Module::source_files
+    unsigned segment = 0; // 0-based SegmentDef index
+    uint16_t line = 0;
+    uint32_t offset = 0;
+};
+
 struct Module {
     std::string file; // as named on the command line
     std::string name; // from THEADR
@@ -79,7 +89,13 @@ struct Module {
     std::vector<FixupDef> fixups;
     std::optional<FixupRef> start;
     std::size_t start_record_offset = 0;
-    bool dosseg = false;                      // COMENT class 9E: order segments the DOS way
+    bool dosseg = false; // COMENT class 9E: order segments the DOS way
+    // Debug information (omf/debug_records.h): the source files named by the THEADR records
+    // before LINNUM records, their line numbers, and the named places (segment_index 0-based).
+    std::vector<std::string> source_files;
+    std::vector<LineNumberDef> line_numbers;
+    std::vector<omf::DebugSymbolEntry> debug_symbols;
+    std::vector<std::string> debug_problems;  // LINNUM records left out, and why
     std::deque<std::vector<uint8_t>> storage; // expanded LIDATA
 };
 

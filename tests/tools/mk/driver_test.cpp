@@ -122,6 +122,28 @@ TEST_F(MkCommand, BuildFormWritesListingOnRequestAlsoAfterErrors) {
     EXPECT_EQ(run("'" + bin_ + "/' plain -x"), 2);
 }
 
+// -g adds the debug records (line numbers and named places, which the linker reads) after the
+// data; the object stays the same up to them. With -l, in either order; each switch only once.
+TEST_F(MkCommand, BuildFormTakesTheDebugSwitchBesideTheListingOne) {
+    write("hello.asm", kGood);
+    ASSERT_EQ(run("'" + bin_ + "/' hello"), 0);
+    const std::string plain = read("hello.obj");
+    for (const char* switches : {" -g", " -g -l", " -l -g"}) {
+        std::filesystem::remove(dir_ / "hello.lst");
+        ASSERT_EQ(run("'" + bin_ + "/' hello" + std::string(switches)), 0) << switches;
+        const std::string debug = read("hello.obj");
+        EXPECT_EQ(exists("hello.lst"), std::string(switches) != " -g") << switches;
+        // Everything before MODEND (its 10 bytes with the start address) is kept; then a
+        // THEADR names the source of the line numbers.
+        const std::size_t modend = plain.size() - 10;
+        EXPECT_EQ(debug.substr(0, modend), plain.substr(0, modend)) << switches;
+        EXPECT_EQ(debug.find(std::string("\x80\x0B\x00\x09hello.asm", 13), modend), modend)
+            << switches;
+    }
+    EXPECT_EQ(run("'" + bin_ + "/' hello -g -g"), 2);
+    EXPECT_EQ(run("'" + bin_ + "/' hello -l -l"), 2);
+}
+
 TEST_F(MkCommand, UnwritableListingFailsButKeepsTheObject) {
     write("good.asm", kGood);
     EXPECT_EQ(run("good.asm -l no_such_folder/good.lst"), 1);

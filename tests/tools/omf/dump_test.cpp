@@ -1,6 +1,7 @@
 // The text dump of a small module written by ModuleBuilder: one golden text that shows every
 // record kind with its indices resolved to names.
 #include "omf/builder.h"
+#include "omf/debug_records.h"
 #include "omf/dump.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,33 @@ TEST(Dump, SmallModuleReadsAsText) {
               "    at 0001 base seg-relative frame=F5 target target=T1 grp #1 DGROUP disp=0000\n"
               "    at 0003 offset self-relative frame=F5 target target=T2 ext #1 PRINT disp=0000\n"
               "007D MODEND main start frame=F5 target target=T0 seg #2 CODE disp=0000\n");
+}
+
+// The debug records read as lines and places; a comment of their class that is not one stays
+// raw bytes.
+TEST(Dump, DebugRecordsReadAsLinesAndPlaces) {
+    ModuleBuilder m("t.asm");
+    const unsigned code = m.segment("CODE", "CODE", Align::Para, Combine::Public, 6);
+    std::vector<uint8_t> records;
+    write_line_numbers(records, code, std::vector<LineNumber>{{12, 0}, {13, 3}, {0, 5}});
+    write_debug_symbols(records, std::vector<DebugSymbolEntry>{{1, code, 0, "far", 6, 1, "MAIN"}});
+    for (const Record& r : read_records(records)) {
+        RecordWriter w(r.type);
+        w.bytes(r.body);
+        m.raw(w);
+    }
+    RecordWriter foreign(COMENT);
+    foreign.bytes(std::vector<uint8_t>{0x80, COMENT_DEBUG_SYMBOLS, 'x'});
+    m.raw(foreign);
+    const std::vector<uint8_t> obj = m.finish();
+    const std::string text = dump(std::span<const uint8_t>(obj));
+    EXPECT_NE(text.find(" LINNUM seg=#1 CODE 12@0000 13@0003 end@0005\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" COMENT debug symbols\n    proc MAIN at #1 CODE:0000 far size=6 "
+                        "count=1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" COMENT flags=80 class=C6 \"x\"\n"), std::string::npos) << text;
 }
 
 TEST(Dump, MalformedRecordEndsWithError) {

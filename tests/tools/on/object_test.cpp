@@ -1,9 +1,13 @@
 // parse_object: what a module turns into, and the errors for malformed or unsupported records,
 // each naming the record and its offset.
 #include "omf/builder.h"
+#include "omf/debug_records.h"
+#include "on/linker.h"
 #include "on/object.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace velkor::omf;
 using namespace velkor::on;
@@ -167,3 +171,68 @@ INSTANTIATE_TEST_SUITE_P(
                 "GRPDEF record at offset 0x16: group component kind other than a segment index "
                 "(FF) at offset 0x1A"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The debug records (omf/debug_records.h): each THEADR after the first names the source of the
+// line numbers that follow it; the debug-symbol comment is read with 0-based segments, and a
+// comment of the same class that is not one (another tool's) is skipped.
+TEST(ParseObject, LineNumbersBelongToTheSourceNamedBeforeThem) {
+    auto header = [](const char* name) {
+        RecordWriter w(THEADR);
+        w.name(name);
+        return w;
+    };
+    std::vector<uint8_t> lines;
+    write_line_numbers(lines, 1, std::vector<LineNumber>{{3, 0}, {0, 2}});
+    std::vector<uint8_t> more;
+    write_line_numbers(more, 1, std::vector<LineNumber>{{12, 2}});
+    std::vector<uint8_t> symbols;
+    write_debug_symbols(symbols, std::vector<DebugSymbolEntry>{{2, 1, 2, "word", 2, 3, "TABLE"}});
+    Bytes obj = module_with({lnames({"CODE"}), segdef(0x68, 8, 1, 1), header("io.inc"),
+                             raw(LINNUM, Bytes(lines.begin() + 3, lines.end() - 1)),
+                             header("t.asm"), raw(LINNUM, Bytes(more.begin() + 3, more.end() - 1)),
+                             raw(COMENT, Bytes(symbols.begin() + 3, symbols.end() - 1)),
+                             raw(COMENT, {0x80, COMENT_DEBUG_SYMBOLS, 1, 2})});
+    const Module m = parse_object(obj, "t.obj");
+    EXPECT_EQ(m.name, "t");
+    EXPECT_EQ(m.source_files, (std::vector<std::string>{"io.inc", "t.asm"}));
+    ASSERT_EQ(m.line_numbers.size(), 3u);
+    const LineNumberDef& last = m.line_numbers[2];
+    EXPECT_EQ(m.line_numbers[0].line, 3);
+    EXPECT_EQ(m.line_numbers[1].line, 0);
+    EXPECT_EQ(m.line_numbers[1].offset, 2u);
+    EXPECT_EQ(last.file, 1u);
+    EXPECT_EQ(last.line, 12);
+    EXPECT_EQ(last.segment, 0u);
+    EXPECT_EQ(m.debug_symbols, (std::vector<DebugSymbolEntry>{{2, 0, 2, "word", 2, 3, "TABLE"}}));
+    EXPECT_TRUE(m.debug_problems.empty());
+}
+
+// Line numbers serve only the debugger: a LINNUM record that does not fit its module is left
+// out with the reason (the linker warns), and the module still links.
+TEST(ParseObject, LineNumbersThatDoNotFitAreLeftOutWithTheReason) {
+    const struct {
+        Bytes linnum;
+        const char* reason;
+    } cases[] = {
+        {{0, 2, 1, 0, 0, 0},
+         "LINNUM record at offset 0x16: segment index 2 is not defined (1 so far) at offset 0x1A"},
+        {{0, 1, 7, 0, 5, 0},
+         "LINNUM record at offset 0x16: line 7 at 0x5 lies beyond the end of segment A (length "
+         "0x4)"},
+        {{0, 1, 7, 0, 2},
+         "LINNUM record at offset 0x16: word field runs past the end of the record at offset "
+         "0x1D"},
+    };
+    for (const auto& c : cases) {
+        const Module m = parse_object(
+            module_with({lnames({"A"}), segdef(0x68, 4, 1, 1), raw(LINNUM, c.linnum)}), "t.obj");
+        EXPECT_TRUE(m.line_numbers.empty());
+        EXPECT_EQ(m.debug_problems, std::vector<std::string>{c.reason});
+        Diagnostics diag;
+        EXPECT_TRUE(link(std::vector<Module>{m}, LinkOptions{}, diag));
+        const auto& lines = diag.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            std::string("on: warning: t.obj: line numbers left out: ") + c.reason),
+                  lines.end());
+    }
+}
