@@ -31,8 +31,11 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
+// The file name without its folder, in capitals: DOS names compare without regard to case, and
+// an INCLUDE may name its file with a DOS path ("LIB\IO.INC").
 std::string baseName(const std::string& path) {
-    return upper(std::filesystem::path(path).filename().string());
+    const std::size_t slash = path.find_last_of("/\\:");
+    return upper(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 struct NamedRegister {
@@ -105,6 +108,7 @@ bool DebugController::start(const std::filesystem::path& program,
     m_sourceName = sourceName;
     m_notice.clear();
     m_lineFile = sourceName;
+    m_debugFiles.clear();
     m_procedures.clear();
     m_variables.clear();
     machine().dos().set_working_folder(workingFolder);
@@ -127,6 +131,7 @@ bool DebugController::start(const std::filesystem::path& program,
         m_notice = "调试信息文件 " + debugFile.filename().string() +
                    " 比程序旧，源程序行可能对不上：请重新汇编和链接。";
     if (info) {
+        m_debugFiles = info->files;
         for (const std::string& file : info->files)
             if (baseName(file) == baseName(sourceName))
                 m_lineFile = file;
@@ -180,8 +185,12 @@ void DebugController::stop() {
 }
 
 std::optional<int> DebugController::currentLine() const {
+    return currentLineIn(m_sourceName);
+}
+
+std::optional<int> DebugController::currentLineIn(const std::string& file) const {
     const std::optional<debugsession::SourceLine> line = m_session.current_line();
-    if (!line || baseName(line->file) != baseName(m_lineFile))
+    if (!line || baseName(line->file) != baseName(lineMapName(baseName(file))))
         return std::nullopt;
     return line->line;
 }
@@ -192,11 +201,20 @@ void DebugController::placeBreakpoints(const std::string& file) {
     FileBreakpoints& book = m_breakpoints[file];
     if (!loaded() || !hasLines())
         return;
-    const std::string name = file == baseName(m_sourceName) ? m_lineFile : file;
+    const std::string name = lineMapName(file);
     for (const int line : book.lines)
         if (!book.ids.contains(line))
             if (const int id = m_session.add_line_breakpoint(name, line).id)
                 book.ids[line] = id;
+}
+
+std::string DebugController::lineMapName(const std::string& file) const {
+    if (file == baseName(m_sourceName))
+        return m_lineFile;
+    for (const std::string& named : m_debugFiles)
+        if (baseName(named) == file)
+            return named;
+    return file;
 }
 
 std::vector<MovedBreakpoint> DebugController::setBreakpointLines(const std::string& file,
@@ -249,10 +267,11 @@ void DebugController::noteRegisters() {
     m_before = machine().regs();
 }
 
-void DebugController::begin(RunKind kind, int line) {
+void DebugController::begin(RunKind kind, int line, const std::string& file) {
     noteRegisters();
     m_kind = kind;
     m_runLine = line;
+    m_runFile = file.empty() ? m_lineFile : lineMapName(baseName(file));
     m_running = true;
     m_started = false;
 }
@@ -280,7 +299,7 @@ std::optional<StopEvent> DebugController::runSlice(std::chrono::microseconds sli
             event = m_session.step_out(m_sliceBudget);
             break;
         case RunKind::RunToLine:
-            event = m_session.run_to_line(m_lineFile, m_runLine, m_sliceBudget);
+            event = m_session.run_to_line(m_runFile, m_runLine, m_sliceBudget);
             break;
         }
     }

@@ -110,6 +110,8 @@ public:
     machine::Machine& machine() { return m_session.machine(); }
     // The source line of CS:IP (1-based) when it is in sourceName; nullopt elsewhere.
     std::optional<int> currentLine() const;
+    // The same for any source file of the program (an INCLUDE file's document).
+    std::optional<int> currentLineIn(const std::string& file) const;
     // The program has ended or went wrong: nothing runs until a restart.
     bool finished() const { return m_finished; }
 
@@ -124,8 +126,9 @@ public:
     bool sessionHasBreakpoint(const std::string& file, int line) const;
 
     // ---- Running ------------------------------------------------------------------------
-    // Starts a run; line is RunToLine's target. Then runSlice() until it answers a stop.
-    void begin(RunKind kind, int line = 0);
+    // Starts a run; line is RunToLine's target, in file (empty: the assembled source). Then
+    // runSlice() until it answers a stop.
+    void begin(RunKind kind, int line = 0, const std::string& file = {});
     bool running() const { return m_running; }
     // The running program waits for a key (from the program screen).
     bool waitingForKey() const { return m_waitingForKey; }
@@ -177,6 +180,8 @@ public:
 
 private:
     void placeBreakpoints(const std::string& file);
+    // A document's file name as the debug file spells it (the line map's name).
+    std::string lineMapName(const std::string& file) const;
     void noteRegisters();
     void readSymbols(const debuginfo::DebugInfo& info);
     std::optional<std::string> procedureAt(CodeAddress at) const;
@@ -189,7 +194,8 @@ private:
     std::filesystem::path m_program;
     std::string m_sourceName;
     std::string m_notice;
-    std::string m_lineFile; // the source's name as the debug file spells it
+    std::string m_lineFile;                // the source's name as the debug file spells it
+    std::vector<std::string> m_debugFiles; // every source file the debug file names
 
     struct FileBreakpoints {
         std::set<int> lines;
@@ -210,6 +216,7 @@ private:
     bool m_waitingForKey = false;
     RunKind m_kind = RunKind::Continue;
     int m_runLine = 0;
+    std::string m_runFile;
     std::uint64_t m_sliceBudget = 100'000;
     x86::Registers m_before; // when the last run began
 };

@@ -96,6 +96,47 @@ TEST_F(DebugControllerTest, BreakpointsAreKeptMovedToCodeAndFollowTheirLines) {
     EXPECT_EQ(run(RunKind::Continue).kind, StopKind::Exited);
 }
 
+TEST_F(DebugControllerTest, BreakpointsInAnIncludeFileArePlacedThroughTheLineMap) {
+    const std::string include = "; adds one to count\n"
+                                "bump PROC\n"
+                                "  inc count\n"
+                                "  ret\n"
+                                "bump ENDP\n";
+    const std::string main = ".MODEL SMALL\n.STACK 100h\n.DATA\ncount DW 0\n.CODE\n"
+                             "main PROC\n  mov ax,@data\n  mov ds,ax\n  mov cx,3\n"
+                             "again:\n  call bump\n  loop again\n  mov ax,4C00h\n  int 21h\n"
+                             "main ENDP\n  INCLUDE lib/bump.inc\nEND main\n";
+    std::filesystem::create_directory(m_dir.path() / "lib");
+    const std::filesystem::path program = testing::BuildWithDebugInfo(
+        m_dir.path(), "inc", {{"inc.asm", main}, {"lib/bump.inc", include}});
+    ASSERT_FALSE(program.empty()) << "mk -g or on failed";
+    // Set in the INCLUDE file's document before the program is loaded, on its comment line:
+    // placed at the start on the first line with code.
+    m_controller.setBreakpointLines("bump.inc", {1});
+    std::string error;
+    ASSERT_TRUE(m_controller.start(program, m_dir.path(), "INC.ASM", error)) << error;
+    ASSERT_TRUE(m_controller.notice().empty()) << m_controller.notice();
+    const std::vector<MovedBreakpoint> moved = m_controller.setBreakpointLines("BUMP.INC", {1});
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].to, 3);
+    EXPECT_TRUE(m_controller.sessionHasBreakpoint("lib/bump.inc", 3));
+
+    for (int turn = 0; turn < 3; ++turn) {
+        const auto event = run(RunKind::Continue);
+        ASSERT_EQ(event.kind, StopKind::Breakpoint) << turn << ": " << event.message;
+        EXPECT_EQ(m_controller.currentLineIn("Bump.Inc"), 3);
+        EXPECT_EQ(m_controller.currentLine(), std::nullopt); // not a line of INC.ASM
+    }
+    EXPECT_EQ(run(RunKind::Continue).kind, StopKind::Exited);
+
+    // Run to a line of the INCLUDE file (the caret in its document).
+    m_controller.setBreakpointLines("BUMP.INC", {});
+    ASSERT_TRUE(m_controller.restart(error)) << error;
+    m_controller.begin(RunKind::RunToLine, 4, "bump.inc");
+    EXPECT_EQ(m_controller.runToEnd().kind, StopKind::StepDone);
+    EXPECT_EQ(m_controller.currentLineIn("BUMP.INC"), 4);
+}
+
 TEST_F(DebugControllerTest, StepsMarkTheRegistersThatChanged) {
     start(testing::kCountingProgram);
     EXPECT_TRUE(m_controller.notice().empty()) << m_controller.notice();

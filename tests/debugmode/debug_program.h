@@ -94,6 +94,21 @@ inline std::filesystem::path BuildDebugProgram(const std::filesystem::path& dir,
     return program;
 }
 
+// Writes the files (name -> text) into dir and builds NAME.exe and NAME.dbg as the IDE does
+// (mk -g, then on); the program's path, empty when the build failed.
+inline std::filesystem::path
+BuildWithDebugInfo(const std::filesystem::path& dir, const std::string& name,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [file, text] : files)
+        std::ofstream(dir / file) << text;
+    const std::string bin = velkor::debug::testing::bin_dir();
+    using velkor::debug::testing::run_in;
+    if (run_in(dir, "'" + bin + "/mk' '" + bin + "/' " + name + " -g >/dev/null 2>&1") != 0 ||
+        run_in(dir, "'" + bin + "/on' '" + bin + "/' " + name + " >/dev/null 2>&1") != 0)
+        return {};
+    return dir / (name + ".exe");
+}
+
 // A SMALL-model program with a procedure called in a loop and variables of each kind.
 inline const char* const kCountingProgram = R"(.MODEL SMALL
 .STACK 100h

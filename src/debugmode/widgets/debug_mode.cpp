@@ -151,7 +151,7 @@ void DebugMode::createActions() {
         if (view == nullptr)
             return;
         TextControl& text = view->textControl();
-        run(RunKind::RunToLine, text.lineFromChar(text.selection().cpMin) + 1);
+        run(RunKind::RunToLine, text.lineFromChar(text.selection().cpMin) + 1, fileNameOf(*view));
     });
     connect(m_actions[StepBack], &QAction::triggered, this, [this] {
         if (!m_controller.loaded() || m_controller.running())
@@ -295,8 +295,8 @@ void DebugMode::leave() {
     m_actions[Animate]->setChecked(false);
     m_sliceTimer->stop();
     m_controller.stop();
-    if (m_view)
-        m_view->setDebugLine(std::nullopt);
+    for (CBrannockView* followed : m_followed)
+        followed->setDebugLine(std::nullopt);
     for (QDockWidget* dock : m_docks)
         dock->hide();
     m_active = false;
@@ -306,6 +306,11 @@ void DebugMode::leave() {
 
 std::string DebugMode::sourceNameOf(CBrannockView& view) const {
     return view.buildName() + ".ASM";
+}
+
+std::string DebugMode::fileNameOf(CBrannockView& view) const {
+    const QString title = view.windowTitle();
+    return &view == m_view || title.isEmpty() ? sourceNameOf(view) : title.toStdString();
 }
 
 std::filesystem::path DebugMode::programOf(CBrannockView& view) const {
@@ -348,21 +353,18 @@ bool DebugMode::startProgram(CBrannockView& view) {
             m_view->setDebugLine(std::nullopt);
         m_view = &view;
     }
-    if (m_followed.insert(&view).second) {
-        connect(&view, &QObject::destroyed, this, [this, key = &view] {
-            m_builtText.erase(key);
-            m_followed.erase(key);
-        });
-        connect(&view, &CBrannockView::textEdited, this, &DebugMode::sourceEdited);
-        connect(&view, &CBrannockView::breakpointsChanged, this,
-                [this, key = &view] { syncBreakpoints(*key); });
-    }
+    // Every open document's breakpoints: an INCLUDE file's are placed through the line map.
+    follow(view);
+    for (CBrannockView* other : m_window->findChildren<CBrannockView*>())
+        follow(*other);
     m_controller.stop();
     // The markers' lines as they are now, placed on the new program.
-    std::set<int> lines;
-    for (const int line : view.breakpointLines())
-        lines.insert(line + 1);
-    m_controller.setBreakpointLines(sourceNameOf(view), lines);
+    for (CBrannockView* followed : m_followed) {
+        std::set<int> lines;
+        for (const int line : followed->breakpointLines())
+            lines.insert(line + 1);
+        m_controller.setBreakpointLines(fileNameOf(*followed), lines);
+    }
     std::string error;
     const std::filesystem::path program = programOf(view);
     if (!m_controller.start(program, m_hooks.workingFolder(view), sourceNameOf(view), error)) {
@@ -372,7 +374,8 @@ bool DebugMode::startProgram(CBrannockView& view) {
     }
     m_programTime = fileTime(program);
     m_sourceEdited = false;
-    syncBreakpoints(view);
+    for (CBrannockView* followed : m_followed)
+        syncBreakpoints(*followed);
     m_disassembly->setNote(qs(m_controller.notice()));
     refresh();
     setStatus(m_controller.notice().empty() ? QStringLiteral("程序已载入，停在第一条指令。")
@@ -382,7 +385,19 @@ bool DebugMode::startProgram(CBrannockView& view) {
 
 // ---- Running --------------------------------------------------------------------------------
 
-void DebugMode::run(RunKind kind, int line) {
+void DebugMode::follow(CBrannockView& view) {
+    if (!m_followed.insert(&view).second)
+        return;
+    connect(&view, &QObject::destroyed, this, [this, key = &view] {
+        m_builtText.erase(key);
+        m_followed.erase(key);
+    });
+    connect(&view, &CBrannockView::textEdited, this, &DebugMode::sourceEdited);
+    connect(&view, &CBrannockView::breakpointsChanged, this,
+            [this, key = &view] { syncBreakpoints(*key); });
+}
+
+void DebugMode::run(RunKind kind, int line, const std::string& file) {
     if (m_controller.running() || m_asking)
         return;
     enter();
@@ -405,9 +420,9 @@ void DebugMode::run(RunKind kind, int line) {
     if (fileTime(m_controller.program()) != m_programTime)
         setStatus(QStringLiteral("注意：程序文件已在磁盘上改变，调试的仍是载入时的程序；"
                                  "按 Ctrl+Shift+F5 重新开始。"));
-    if (m_view)
-        m_view->setDebugLine(std::nullopt);
-    m_controller.begin(kind, line);
+    for (CBrannockView* followed : m_followed)
+        followed->setDebugLine(std::nullopt);
+    m_controller.begin(kind, line, file);
     slice(); // a step is usually done within its first slice
     if (m_controller.running())
         m_sliceTimer->start();
@@ -458,13 +473,16 @@ void DebugMode::animateTick() {
 
 void DebugMode::refresh() {
     if (m_view) {
-        const std::optional<int> line = m_controller.currentLine();
-        m_view->setDebugLine(!m_sourceEdited && line && m_controller.loaded() &&
-                                     !m_controller.running() && !m_controller.finished()
-                                 ? std::optional<int>(*line - 1)
-                                 : std::nullopt);
+        const bool stands = !m_sourceEdited && m_controller.loaded() && !m_controller.running() &&
+                            !m_controller.finished();
+        bool shown = false;
+        for (CBrannockView* followed : m_followed) {
+            const std::optional<int> line = m_controller.currentLineIn(fileNameOf(*followed));
+            followed->setDebugLine(stands && line ? std::optional<int>(*line - 1) : std::nullopt);
+            shown = shown || line;
+        }
         // Code without a source line is shown by address.
-        if (m_controller.loaded() && !line && m_active)
+        if (m_controller.loaded() && !shown && m_active)
             m_docks[4]->raise();
     }
     if (!m_active)
@@ -480,6 +498,7 @@ void DebugMode::toggleBreakpointAtCaret() {
     CBrannockView* view = m_hooks.activeView();
     if (view == nullptr)
         return;
+    follow(*view);
     TextControl& text = view->textControl();
     view->toggleBreakpoint(text.lineFromChar(text.selection().cpMin)); // syncs by its signal
 }
@@ -493,11 +512,11 @@ void DebugMode::syncBreakpoints(CBrannockView& view) {
     for (const int line : view.breakpointLines())
         lines.insert(line + 1);
     const std::vector<MovedBreakpoint> moved =
-        m_controller.setBreakpointLines(sourceNameOf(view), lines);
+        m_controller.setBreakpointLines(fileNameOf(view), lines);
     if (moved.empty())
         return;
     std::vector<int> shown;
-    for (const int line : m_controller.breakpointLines(sourceNameOf(view)))
+    for (const int line : m_controller.breakpointLines(fileNameOf(view)))
         shown.push_back(line - 1);
     view.setBreakpointLines(shown);
     QStringList notes;

@@ -119,17 +119,22 @@ private:
     // Builds when needed and loads the program; false with the reason shown.
     bool startProgram(CBrannockView& view);
     bool needsBuild(CBrannockView& view) const;
-    void run(RunKind kind, int line = 0);
+    void run(RunKind kind, int line = 0, const std::string& file = {});
     void slice();
     void stopped(const debugsession::StopEvent& event);
     void toggleBreakpointAtCaret();
     void syncBreakpoints(CBrannockView& view);
+    // Hears the view's breakpoints (and, for the debugged source, its edits) from now on.
+    void follow(CBrannockView& view);
     void sourceEdited();
     void askRebuild();
     void animateTick();
     void setStatus(const QString& text);
     std::filesystem::path programOf(CBrannockView& view) const;
     std::string sourceNameOf(CBrannockView& view) const;
+    // The file a view's breakpoints and arrow belong to: the assembled source for the debugged
+    // view, the document's own file name for the others (INCLUDE files).
+    std::string fileNameOf(CBrannockView& view) const;
 
     QMainWindow* m_window;
     DebugModeHooks m_hooks;
@@ -155,8 +160,8 @@ private:
     bool m_asking = false;
     QPointer<CBrannockView> m_view;
     std::map<const CBrannockView*, std::string> m_builtText; // the text each view was built from
-    std::set<const CBrannockView*> m_followed;     // views whose edits and breakpoints are heard
-    std::filesystem::file_time_type m_programTime; // the program's file when loaded
+    std::set<CBrannockView*> m_followed;                     // views whose breakpoints are heard
+    std::filesystem::file_time_type m_programTime;           // the program's file when loaded
     qint64 m_lastScreenRefresh = 0;
     QString m_status;
 };
