@@ -204,8 +204,21 @@ void DebugController::placeBreakpoints(const std::string& file) {
     const std::string name = lineMapName(file);
     for (const int line : book.lines)
         if (!book.ids.contains(line))
-            if (const int id = m_session.add_line_breakpoint(name, line).id)
+            if (const int id = m_session.add_line_breakpoint(name, line).id) {
                 book.ids[line] = id;
+                applyProperties(book, line);
+            }
+}
+
+void DebugController::applyProperties(const FileBreakpoints& book, int line) {
+    const auto id = book.ids.find(line);
+    if (id == book.ids.end())
+        return;
+    const auto properties = book.properties.find(line);
+    const BreakpointProperties wanted =
+        properties == book.properties.end() ? BreakpointProperties{} : properties->second;
+    m_session.enable_breakpoint(id->second, wanted.enabled);
+    m_session.set_hit_count(id->second, wanted.hitCount);
 }
 
 std::string DebugController::lineMapName(const std::string& file) const {
@@ -220,6 +233,20 @@ std::string DebugController::lineMapName(const std::string& file) const {
 std::vector<MovedBreakpoint> DebugController::setBreakpointLines(const std::string& file,
                                                                  std::set<int> lines) {
     FileBreakpoints& book = m_breakpoints[baseName(file)];
+    // The same number of markers on other lines: an edit moved them, in their order, and each
+    // keeps its properties. Otherwise markers came or went, and the others stayed where they
+    // were.
+    if (!book.properties.empty() && lines.size() == book.lines.size() && lines != book.lines) {
+        std::map<int, BreakpointProperties> moved;
+        for (auto from = book.lines.begin(), to = lines.begin(); to != lines.end(); ++from, ++to)
+            if (const auto properties = book.properties.find(*from);
+                properties != book.properties.end())
+                moved[*to] = properties->second;
+        book.properties = std::move(moved);
+    } else {
+        std::erase_if(book.properties,
+                      [&lines](const auto& entry) { return !lines.contains(entry.first); });
+    }
     for (auto it = book.ids.begin(); it != book.ids.end();)
         if (!lines.contains(it->first)) {
             m_session.remove_breakpoint(it->second);
@@ -239,12 +266,63 @@ std::vector<MovedBreakpoint> DebugController::setBreakpointLines(const std::stri
         const int id = book.ids[move.from];
         book.ids.erase(move.from);
         book.lines.erase(move.from);
-        if (book.lines.insert(move.to).second)
+        const auto properties = book.properties.extract(move.from);
+        if (book.lines.insert(move.to).second) {
             book.ids[move.to] = id;
-        else
+            if (!properties.empty())
+                book.properties[move.to] = properties.mapped();
+        } else {
             m_session.remove_breakpoint(id); // the line had one already
+        }
     }
     return moved;
+}
+
+std::vector<BreakpointRow> DebugController::breakpointRows() const {
+    std::vector<BreakpointRow> rows;
+    for (const auto& [file, book] : m_breakpoints)
+        for (const int line : book.lines) {
+            BreakpointRow row{file, line};
+            if (const auto properties = book.properties.find(line);
+                properties != book.properties.end()) {
+                row.enabled = properties->second.enabled;
+                row.hitCount = properties->second.hitCount;
+            }
+            if (const auto id = book.ids.find(line); id != book.ids.end())
+                for (const debugsession::Breakpoint& breakpoint : m_session.breakpoints())
+                    if (breakpoint.id == id->second) {
+                        row.hits = breakpoint.hits;
+                        row.placed = true;
+                    }
+            rows.push_back(row);
+        }
+    return rows;
+}
+
+void DebugController::setBreakpointEnabled(const std::string& file, int line, bool enabled) {
+    FileBreakpoints& book = m_breakpoints[baseName(file)];
+    if (!book.lines.contains(line))
+        return;
+    book.properties[line].enabled = enabled;
+    applyProperties(book, line);
+}
+
+void DebugController::setBreakpointHitCount(const std::string& file, int line,
+                                            std::uint32_t hitCount) {
+    FileBreakpoints& book = m_breakpoints[baseName(file)];
+    if (!book.lines.contains(line))
+        return;
+    book.properties[line].hitCount = std::max<std::uint32_t>(hitCount, 1);
+    applyProperties(book, line);
+}
+
+std::set<int> DebugController::disabledBreakpointLines(const std::string& file) const {
+    std::set<int> lines;
+    if (const auto book = m_breakpoints.find(baseName(file)); book != m_breakpoints.end())
+        for (const auto& [line, properties] : book->second.properties)
+            if (!properties.enabled)
+                lines.insert(line);
+    return lines;
 }
 
 const std::set<int>& DebugController::breakpointLines(const std::string& file) const {

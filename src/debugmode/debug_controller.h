@@ -38,6 +38,16 @@ struct MovedBreakpoint {
     int to = 0;
 };
 
+// A document's breakpoint with its properties, for the breakpoints dock.
+struct BreakpointRow {
+    std::string file; // the document's file name, in capitals
+    int line = 0;     // 1-based
+    bool enabled = true;
+    std::uint32_t hitCount = 1; // stops on this hit and every later one (1: every hit)
+    std::uint32_t hits = 0;     // since the program was loaded
+    bool placed = false;        // the program has code for it (else it waits for a build)
+};
+
 struct RegisterRow {
     std::string name; // "AX", ... "IP"
     std::uint16_t value = 0;
@@ -124,6 +134,12 @@ public:
     const std::set<int>& breakpointLines(const std::string& file) const;
     // Whether the session has a breakpoint stopping at the line.
     bool sessionHasBreakpoint(const std::string& file, int line) const;
+    // Every document's breakpoints, by file and line. Their properties stay with them while
+    // they are kept, also when an edit moves them all (the markers keep their order).
+    std::vector<BreakpointRow> breakpointRows() const;
+    void setBreakpointEnabled(const std::string& file, int line, bool enabled);
+    void setBreakpointHitCount(const std::string& file, int line, std::uint32_t hitCount);
+    std::set<int> disabledBreakpointLines(const std::string& file) const;
 
     // ---- Running ------------------------------------------------------------------------
     // Starts a run; line is RunToLine's target, in file (empty: the assembled source). Then
@@ -197,10 +213,17 @@ private:
     std::string m_lineFile;                // the source's name as the debug file spells it
     std::vector<std::string> m_debugFiles; // every source file the debug file names
 
+    struct BreakpointProperties {
+        bool enabled = true;
+        std::uint32_t hitCount = 1;
+    };
     struct FileBreakpoints {
         std::set<int> lines;
-        std::map<int, int> ids; // line asked -> the session's breakpoint
+        std::map<int, int> ids;                         // line asked -> the session's breakpoint
+        std::map<int, BreakpointProperties> properties; // lines with other than the defaults
     };
+    // The session's breakpoint for the line takes its properties.
+    void applyProperties(const FileBreakpoints& book, int line);
     std::map<std::string, FileBreakpoints> m_breakpoints; // by upper-case file name
 
     struct Procedure {

@@ -137,6 +137,45 @@ TEST_F(DebugControllerTest, BreakpointsInAnIncludeFileArePlacedThroughTheLineMap
     EXPECT_EQ(m_controller.currentLineIn("BUMP.INC"), 4);
 }
 
+TEST_F(DebugControllerTest, BreakpointsAreDisabledAndCountHitsAndKeepThatWhenTheirLinesMove) {
+    start(testing::kCountingProgram);
+    const int call = line("call bump"), inc = line("inc count"), exit = line("mov ax,4C00h");
+    m_controller.setBreakpointLines("PROG.ASM", {call, inc, exit});
+    m_controller.setBreakpointEnabled("PROG.ASM", call, false);
+    m_controller.setBreakpointHitCount("prog.asm", inc, 3);
+    EXPECT_EQ(m_controller.disabledBreakpointLines("Prog.Asm"), std::set<int>{call});
+    EXPECT_FALSE(m_controller.sessionHasBreakpoint("PROG.ASM", call));
+
+    // The disabled one is passed, the counted one stops on its third hit (count is then 3).
+    auto event = run(RunKind::Continue);
+    ASSERT_EQ(event.kind, StopKind::Breakpoint) << event.message;
+    EXPECT_EQ(m_controller.currentLine(), inc);
+    EXPECT_EQ(m_controller.variableValue(variable("count")), 7u); // 5, two turns done
+    const auto row = [this](int at) {
+        for (const BreakpointRow& r : m_controller.breakpointRows())
+            if (r.file == "PROG.ASM" && r.line == at)
+                return r;
+        throw std::runtime_error("no breakpoint on line " + std::to_string(at));
+    };
+    EXPECT_EQ(row(inc).hits, 3u);
+    EXPECT_EQ(row(inc).hitCount, 3u);
+    EXPECT_FALSE(row(call).enabled);
+    EXPECT_TRUE(row(call).placed);
+    EXPECT_EQ(run(RunKind::Continue).kind, StopKind::Breakpoint);
+    EXPECT_EQ(m_controller.currentLine(), exit);
+
+    // A line inserted above moves every marker down by one: the properties go with them.
+    m_controller.setBreakpointLines("PROG.ASM", {call + 1, inc + 1, exit + 1});
+    EXPECT_EQ(m_controller.disabledBreakpointLines("PROG.ASM"), std::set<int>{call + 1});
+    EXPECT_EQ(row(inc + 1).hitCount, 3u);
+    // One cleared: the others keep theirs; enabled again, it stops again.
+    m_controller.setBreakpointLines("PROG.ASM", {call + 1, exit + 1});
+    EXPECT_EQ(m_controller.disabledBreakpointLines("PROG.ASM"), std::set<int>{call + 1});
+    m_controller.setBreakpointEnabled("PROG.ASM", call + 1, true);
+    EXPECT_TRUE(m_controller.sessionHasBreakpoint("PROG.ASM", call + 1));
+    EXPECT_TRUE(m_controller.disabledBreakpointLines("PROG.ASM").empty());
+}
+
 TEST_F(DebugControllerTest, StepsMarkTheRegistersThatChanged) {
     start(testing::kCountingProgram);
     EXPECT_TRUE(m_controller.notice().empty()) << m_controller.notice();

@@ -165,6 +165,44 @@ TEST_F(DebugModeTest, F9MarksTheLineF5StopsThereAndF10MovesTheArrow) {
     EXPECT_TRUE(m_mode->controller().session().watches().empty());
 }
 
+TEST_F(DebugModeTest, TheBreakpointsDockDisablesABreakpointAndSetsItsHitCount) {
+    const int call = line("call bump"), inc = line("inc count");
+    for (const int at : {call, inc}) {
+        caretTo(at);
+        press(QKeySequence(Qt::Key_F9));
+    }
+    // Alt+8: the dock, the focus in its table; Space on 启用 disables the breakpoint.
+    press(QKeySequence(Qt::ALT | Qt::Key_8));
+    QTableWidget* table = m_mode->breakpointsPane()->table();
+    EXPECT_TRUE(table->hasFocus());
+    ASSERT_EQ(table->rowCount(), 2);
+    const auto rowOf = [table](int at) {
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, BreakpointsPane::LineColumn)->text().toInt() == at + 1)
+                return row;
+        return -1;
+    };
+    table->setCurrentCell(rowOf(call), BreakpointsPane::EnabledColumn);
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(m_view->disabledBreakpointLines(), std::vector<int>{call}); // the hollow dot
+    EXPECT_EQ(m_view->breakpointLines(), (std::vector<int>{call, inc}));
+    // A hit count that is no number is refused and said; 2 stops on the second hit.
+    QTableWidgetItem* hitCount = table->item(rowOf(inc), BreakpointsPane::HitCountColumn);
+    hitCount->setText(QStringLiteral("零"));
+    EXPECT_TRUE(m_mode->breakpointsPane()->message()->text().contains(QStringLiteral("不是命中")));
+    table->item(rowOf(inc), BreakpointsPane::HitCountColumn)->setText(QStringLiteral("2"));
+
+    press(QKeySequence(Qt::Key_F5));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_view->debugLine(), inc) << m_mode->status().toStdString();
+    const VariableRow& count = m_mode->controller().variables().front();
+    EXPECT_EQ(m_mode->controller().variableValue(count), 6u); // 5, one turn done
+    EXPECT_EQ(table->item(rowOf(inc), BreakpointsPane::HitsColumn)->text(), QStringLiteral("2"));
+    EXPECT_EQ(table->item(rowOf(call), BreakpointsPane::HitCountColumn)->text(),
+              QStringLiteral("1"));
+    EXPECT_EQ(m_view->disabledBreakpointLines(), std::vector<int>{call});
+}
+
 TEST_F(DebugModeTest, AnEditAsksToRebuildAndTheBreakpointFollowsItsLine) {
     const int inc = line("inc count");
     caretTo(inc);

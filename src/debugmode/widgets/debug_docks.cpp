@@ -383,6 +383,81 @@ void VariablesPane::cellEdited(QTableWidgetItem* item) {
     m_edited();
 }
 
+// ---- Breakpoints ----------------------------------------------------------------------------
+
+BreakpointsPane::BreakpointsPane(QWidget* parent, DebugController& controller,
+                                 std::function<void()> edited)
+    : DebugPane(parent, controller, std::move(edited)) {
+    QVBoxLayout* layout = columnLayout(this);
+    m_table = makeTable(this,
+                        {QStringLiteral("文件"), QStringLiteral("行"), QStringLiteral("启用"),
+                         QStringLiteral("第几次命中时停"), QStringLiteral("已命中")},
+                        QStringLiteral("断点"));
+    m_table->setAccessibleDescription(
+        QStringLiteral("空格键启用或停用断点；“第几次命中时停”可编辑，1 表示每次都停"));
+    layout->addWidget(m_table, 1);
+    m_message = new QLabel(this);
+    m_message->setWordWrap(true);
+    m_message->setAccessibleName(QStringLiteral("断点的提示"));
+    layout->addWidget(m_message);
+    connect(m_table, &QTableWidget::itemChanged, this, &BreakpointsPane::cellEdited);
+}
+
+QWidget* BreakpointsPane::focusTarget() {
+    return m_table;
+}
+
+void BreakpointsPane::refresh() {
+    m_filling = true;
+    m_rows = m_controller.breakpointRows();
+    m_table->setRowCount(static_cast<int>(m_rows.size()));
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const BreakpointRow& breakpoint = m_rows[i];
+        const int row = static_cast<int>(i);
+        setText(m_table, row, FileColumn, qs(breakpoint.file));
+        setText(m_table, row, LineColumn, QString::number(breakpoint.line));
+        QTableWidgetItem* enabled = cell(m_table, row, EnabledColumn);
+        enabled->setFlags((enabled->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        enabled->setCheckState(breakpoint.enabled ? Qt::Checked : Qt::Unchecked);
+        const QString state = breakpoint.enabled ? QStringLiteral("启用") : QStringLiteral("停用");
+        if (enabled->text() != state)
+            enabled->setText(state);
+        setText(m_table, row, HitCountColumn, QString::number(breakpoint.hitCount), true);
+        setText(m_table, row, HitsColumn,
+                breakpoint.placed || !m_controller.loaded() ? QString::number(breakpoint.hits)
+                                                            : QStringLiteral("（此处没有代码）"));
+    }
+    if (m_rows.empty())
+        m_message->setText(QStringLiteral("没有断点：在编辑器中按 F9 或单击左边的断点栏设置。"));
+    else if (m_message->text().startsWith(QStringLiteral("没有断点")))
+        m_message->clear();
+    m_filling = false;
+}
+
+void BreakpointsPane::cellEdited(QTableWidgetItem* item) {
+    if (m_filling || item->row() >= static_cast<int>(m_rows.size()))
+        return;
+    const BreakpointRow breakpoint = m_rows[static_cast<std::size_t>(item->row())];
+    if (item->column() == EnabledColumn) {
+        m_controller.setBreakpointEnabled(breakpoint.file, breakpoint.line,
+                                          item->checkState() == Qt::Checked);
+    } else if (item->column() == HitCountColumn) {
+        bool ok = false;
+        const unsigned count = item->text().trimmed().toUInt(&ok);
+        if (ok && count >= 1) {
+            m_controller.setBreakpointHitCount(breakpoint.file, breakpoint.line, count);
+            m_message->clear();
+        } else {
+            m_message->setText(QStringLiteral("“%1”不是命中次数：请输入 1 或更大的整数（1 "
+                                              "表示每次都停）。断点没有改变。")
+                                   .arg(item->text()));
+        }
+    } else {
+        return;
+    }
+    m_edited();
+}
+
 // ---- Disassembly ----------------------------------------------------------------------------
 
 DisassemblyPane::DisassemblyPane(QWidget* parent, DebugController& controller,

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -159,6 +160,27 @@ protected:
 
 private:
     DosScreenView* m_view;
+};
+
+// Every open document's breakpoints: file, line, enabled (a check box, Space), the hit on
+// which it stops (editable) and the hits so far. A change calls `edited`, which shows the
+// markers again.
+class BreakpointsPane final : public DebugPane {
+    Q_OBJECT
+
+public:
+    enum Column { FileColumn, LineColumn, EnabledColumn, HitCountColumn, HitsColumn };
+    BreakpointsPane(QWidget* parent, DebugController& controller, std::function<void()> edited);
+    void refresh() override;
+    QWidget* focusTarget() override;
+    QTableWidget* table() const { return m_table; }
+    QLabel* message() const { return m_message; }
+
+private:
+    void cellEdited(QTableWidgetItem* item);
+    QTableWidget* m_table;
+    QLabel* m_message;
+    std::vector<BreakpointRow> m_rows; // as shown
 };
 
 // The classic console's commands on the same machine.

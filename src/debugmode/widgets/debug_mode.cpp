@@ -217,6 +217,11 @@ void DebugMode::createDocks() {
     m_disassembly = new DisassemblyPane(nullptr, m_controller, edited);
     m_screen = new ScreenPane(nullptr, m_controller, edited);
     m_console = new ConsolePane(nullptr, m_controller, edited);
+    m_breakpoints = new BreakpointsPane(nullptr, m_controller, [this] {
+        for (const auto& followed : m_followed)
+            showBreakpoints(*followed.first);
+        refresh();
+    });
     m_screen->setOnBreak([this] { m_actions[Pause]->trigger(); });
     struct Place {
         DebugPane* pane;
@@ -232,6 +237,7 @@ void DebugMode::createDocks() {
         {m_disassembly, "反汇编", "DebugDisassembly", Qt::RightDockWidgetArea},
         {m_screen, "程序屏幕", "DebugScreen", Qt::BottomDockWidgetArea},
         {m_console, "命令行", "DebugConsole", Qt::BottomDockWidgetArea},
+        {m_breakpoints, "断点", "DebugBreakpoints", Qt::RightDockWidgetArea},
     };
     for (int i = 0; i < kDockCount; ++i) {
         const Place& place = places[i];
@@ -242,7 +248,7 @@ void DebugMode::createDocks() {
         place.pane->setAccessibleName(qs(place.title));
         m_window->addDockWidget(place.area, dock);
         dock->hide();
-        // Alt+1 ... Alt+7: the dock shown and the focus in it.
+        // Alt+1 ... Alt+8: the dock shown and the focus in it.
         auto* focus = new QAction(QStringLiteral("转到“%1”窗口").arg(qs(place.title)), dock);
         focus->setShortcut(QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_1 + i)));
         focus->setShortcutContext(Qt::WindowShortcut);
@@ -257,6 +263,7 @@ void DebugMode::createDocks() {
         m_docks[static_cast<std::size_t>(i)] = dock;
     }
     m_window->tabifyDockWidget(m_docks[2], m_docks[3]); // 堆栈, 变量
+    m_window->tabifyDockWidget(m_docks[2], m_docks[7]); // 堆栈, 断点
     m_window->tabifyDockWidget(m_docks[1], m_docks[6]); // 内存, 命令行
     m_window->tabifyDockWidget(m_docks[1], m_docks[5]); // 内存, 程序屏幕
 }
@@ -295,8 +302,8 @@ void DebugMode::leave() {
     m_actions[Animate]->setChecked(false);
     m_sliceTimer->stop();
     m_controller.stop();
-    for (CBrannockView* followed : m_followed)
-        followed->setDebugLine(std::nullopt);
+    for (const auto& followed : m_followed)
+        followed.first->setDebugLine(std::nullopt);
     for (QDockWidget* dock : m_docks)
         dock->hide();
     m_active = false;
@@ -359,12 +366,8 @@ bool DebugMode::startProgram(CBrannockView& view) {
         follow(*other);
     m_controller.stop();
     // The markers' lines as they are now, placed on the new program.
-    for (CBrannockView* followed : m_followed) {
-        std::set<int> lines;
-        for (const int line : followed->breakpointLines())
-            lines.insert(line + 1);
-        m_controller.setBreakpointLines(fileNameOf(*followed), lines);
-    }
+    for (const auto& followed : m_followed)
+        giveBreakpoints(*followed.first);
     std::string error;
     const std::filesystem::path program = programOf(view);
     if (!m_controller.start(program, m_hooks.workingFolder(view), sourceNameOf(view), error)) {
@@ -374,8 +377,8 @@ bool DebugMode::startProgram(CBrannockView& view) {
     }
     m_programTime = fileTime(program);
     m_sourceEdited = false;
-    for (CBrannockView* followed : m_followed)
-        syncBreakpoints(*followed);
+    for (const auto& followed : m_followed)
+        syncBreakpoints(*followed.first);
     m_disassembly->setNote(qs(m_controller.notice()));
     refresh();
     setStatus(m_controller.notice().empty() ? QStringLiteral("程序已载入，停在第一条指令。")
@@ -386,7 +389,7 @@ bool DebugMode::startProgram(CBrannockView& view) {
 // ---- Running --------------------------------------------------------------------------------
 
 void DebugMode::follow(CBrannockView& view) {
-    if (!m_followed.insert(&view).second)
+    if (!m_followed.emplace(&view, std::string()).second)
         return;
     connect(&view, &QObject::destroyed, this, [this, key = &view] {
         m_builtText.erase(key);
@@ -420,8 +423,8 @@ void DebugMode::run(RunKind kind, int line, const std::string& file) {
     if (fileTime(m_controller.program()) != m_programTime)
         setStatus(QStringLiteral("注意：程序文件已在磁盘上改变，调试的仍是载入时的程序；"
                                  "按 Ctrl+Shift+F5 重新开始。"));
-    for (CBrannockView* followed : m_followed)
-        followed->setDebugLine(std::nullopt);
+    for (const auto& followed : m_followed)
+        followed.first->setDebugLine(std::nullopt);
     m_controller.begin(kind, line, file);
     slice(); // a step is usually done within its first slice
     if (m_controller.running())
@@ -476,7 +479,7 @@ void DebugMode::refresh() {
         const bool stands = !m_sourceEdited && m_controller.loaded() && !m_controller.running() &&
                             !m_controller.finished();
         bool shown = false;
-        for (CBrannockView* followed : m_followed) {
+        for (const auto& [followed, name] : m_followed) {
             const std::optional<int> line = m_controller.currentLineIn(fileNameOf(*followed));
             followed->setDebugLine(stands && line ? std::optional<int>(*line - 1) : std::nullopt);
             shown = shown || line;
@@ -487,8 +490,8 @@ void DebugMode::refresh() {
     }
     if (!m_active)
         return;
-    for (DebugPane* pane : std::initializer_list<DebugPane*>{m_registers, m_memory, m_stack,
-                                                             m_variables, m_disassembly, m_screen})
+    for (DebugPane* pane : std::initializer_list<DebugPane*>{
+             m_registers, m_memory, m_stack, m_variables, m_disassembly, m_screen, m_breakpoints})
         pane->refresh();
 }
 
@@ -508,22 +511,38 @@ void DebugMode::syncBreakpoints(CBrannockView& view) {
     // follow the text and are placed at the next build.
     if (&view == m_view && m_sourceEdited)
         return;
-    std::set<int> lines;
-    for (const int line : view.breakpointLines())
-        lines.insert(line + 1);
-    const std::vector<MovedBreakpoint> moved =
-        m_controller.setBreakpointLines(fileNameOf(view), lines);
+    const std::vector<MovedBreakpoint> moved = giveBreakpoints(view);
+    showBreakpoints(view);
+    m_breakpoints->refresh();
     if (moved.empty())
         return;
-    std::vector<int> shown;
-    for (const int line : m_controller.breakpointLines(fileNameOf(view)))
-        shown.push_back(line - 1);
-    view.setBreakpointLines(shown);
     QStringList notes;
     for (const MovedBreakpoint& move : moved)
         notes
             << QStringLiteral("第 %1 行没有代码，断点移到了第 %2 行。").arg(move.from).arg(move.to);
     setStatus(notes.join(QLatin1Char(' ')));
+}
+
+std::vector<MovedBreakpoint> DebugMode::giveBreakpoints(CBrannockView& view) {
+    const std::string name = fileNameOf(view);
+    std::string& given = m_followed[&view];
+    if (!given.empty() && given != name)
+        m_controller.setBreakpointLines(given, {}); // now kept under the new name
+    given = name;
+    std::set<int> lines;
+    for (const int line : view.breakpointLines())
+        lines.insert(line + 1);
+    return m_controller.setBreakpointLines(name, lines);
+}
+
+void DebugMode::showBreakpoints(CBrannockView& view) {
+    std::vector<int> lines, disabled;
+    for (const int line : m_controller.breakpointLines(fileNameOf(view)))
+        lines.push_back(line - 1);
+    for (const int line : m_controller.disabledBreakpointLines(fileNameOf(view)))
+        disabled.push_back(line - 1);
+    if (lines != view.breakpointLines() || disabled != view.disabledBreakpointLines())
+        view.setBreakpointLines(lines, disabled);
 }
 
 void DebugMode::sourceEdited() {

@@ -32,6 +32,7 @@ class QWidget;
 
 namespace velkor {
 
+class BreakpointsPane;
 class CBrannockView;
 class ConsolePane;
 class DebugPane;
@@ -105,8 +106,9 @@ public:
     DisassemblyPane* disassemblyPane() const { return m_disassembly; }
     ScreenPane* screenPane() const { return m_screen; }
     ConsolePane* consolePane() const { return m_console; }
+    BreakpointsPane* breakpointsPane() const { return m_breakpoints; }
     QDockWidget* dock(int index) const { return m_docks[static_cast<std::size_t>(index)]; }
-    static constexpr int kDockCount = 7;
+    static constexpr int kDockCount = 8;
 
     // Every dock and the editor's marks shown again from the machine.
     void refresh();
@@ -124,6 +126,10 @@ private:
     void stopped(const debugsession::StopEvent& event);
     void toggleBreakpointAtCaret();
     void syncBreakpoints(CBrannockView& view);
+    // Gives the controller the view's markers; what it moved.
+    std::vector<MovedBreakpoint> giveBreakpoints(CBrannockView& view);
+    // The view's markers as the controller holds its breakpoints (moved ones, disabled ones).
+    void showBreakpoints(CBrannockView& view);
     // Hears the view's breakpoints (and, for the debugged source, its edits) from now on.
     void follow(CBrannockView& view);
     void sourceEdited();
@@ -152,6 +158,7 @@ private:
     DisassemblyPane* m_disassembly = nullptr;
     ScreenPane* m_screen = nullptr;
     ConsolePane* m_console = nullptr;
+    BreakpointsPane* m_breakpoints = nullptr;
 
     QTimer* m_sliceTimer;
     QTimer* m_animateTimer;
@@ -160,8 +167,10 @@ private:
     bool m_asking = false;
     QPointer<CBrannockView> m_view;
     std::map<const CBrannockView*, std::string> m_builtText; // the text each view was built from
-    std::set<CBrannockView*> m_followed;                     // views whose breakpoints are heard
-    std::filesystem::file_time_type m_programTime;           // the program's file when loaded
+    // Views whose breakpoints are heard, with the file name their breakpoints were last given
+    // under (a view's name changes when it becomes the debugged one).
+    std::map<CBrannockView*, std::string> m_followed;
+    std::filesystem::file_time_type m_programTime; // the program's file when loaded
     qint64 m_lastScreenRefresh = 0;
     QString m_status;
 };

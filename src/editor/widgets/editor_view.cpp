@@ -55,6 +55,8 @@ constexpr int kWarningIndicator = 9;
 constexpr int kBreakpointMarker = 2;
 constexpr int kDebugArrowMarker = 3;
 constexpr int kDebugLineMarker = 4;
+constexpr int kDisabledBreakpointMarker = 5; // a hollow dot
+constexpr long kBreakpointMarkers = (1L << kBreakpointMarker) | (1L << kDisabledBreakpointMarker);
 constexpr int kDebugMargin = 2;
 constexpr int kDebugMarginWidth = 16;
 const QColor kBreakpointColour(200, 0, 0);
@@ -412,6 +414,9 @@ void CBrannockView::showDebugMargin(bool shown) {
         w.SendScintilla(Sci::SCI_MARKERDEFINE, kBreakpointMarker, Sci::SC_MARK_CIRCLE);
         w.SendScintilla(Sci::SCI_MARKERSETFORE, kBreakpointMarker, kBreakpointColour);
         w.SendScintilla(Sci::SCI_MARKERSETBACK, kBreakpointMarker, kBreakpointColour);
+        w.SendScintilla(Sci::SCI_MARKERDEFINE, kDisabledBreakpointMarker, Sci::SC_MARK_CIRCLE);
+        w.SendScintilla(Sci::SCI_MARKERSETFORE, kDisabledBreakpointMarker, kBreakpointColour);
+        w.SendScintilla(Sci::SCI_MARKERSETBACK, kDisabledBreakpointMarker, QColor(Qt::white));
         w.SendScintilla(Sci::SCI_MARKERDEFINE, kDebugArrowMarker, Sci::SC_MARK_SHORTARROW);
         w.SendScintilla(Sci::SCI_MARKERSETFORE, kDebugArrowMarker, QColor(Qt::black));
         w.SendScintilla(Sci::SCI_MARKERSETBACK, kDebugArrowMarker, kDebugArrowColour);
@@ -419,7 +424,7 @@ void CBrannockView::showDebugMargin(bool shown) {
         w.SendScintilla(Sci::SCI_MARKERSETBACK, kDebugLineMarker, kDebugLineBack);
         w.SendScintilla(Sci::SCI_SETMARGINTYPEN, kDebugMargin, Sci::SC_MARGIN_SYMBOL);
         w.SendScintilla(Sci::SCI_SETMARGINMASKN, kDebugMargin,
-                        (1L << kBreakpointMarker) | (1L << kDebugArrowMarker));
+                        kBreakpointMarkers | (1L << kDebugArrowMarker));
         w.SendScintilla(Sci::SCI_SETMARGINSENSITIVEN, kDebugMargin, 1L);
         connect(&w, &QsciScintilla::marginClicked, this,
                 [this](int margin, int line, Qt::KeyboardModifiers) {
@@ -435,31 +440,46 @@ bool CBrannockView::toggleBreakpoint(int line) {
     if (line < 0 || line >= static_cast<int>(w.SendScintilla(Sci::SCI_GETLINECOUNT)))
         return false;
     showDebugMargin(true);
-    const bool had = (w.SendScintilla(Sci::SCI_MARKERGET, line) & (1L << kBreakpointMarker)) != 0;
-    if (had)
+    const bool had = (w.SendScintilla(Sci::SCI_MARKERGET, line) & kBreakpointMarkers) != 0;
+    if (had) {
         w.SendScintilla(Sci::SCI_MARKERDELETE, line, kBreakpointMarker);
-    else
+        w.SendScintilla(Sci::SCI_MARKERDELETE, line, kDisabledBreakpointMarker);
+    } else {
         w.SendScintilla(Sci::SCI_MARKERADD, line, kBreakpointMarker);
+    }
     emit breakpointsChanged();
     return !had;
 }
 
-std::vector<int> CBrannockView::breakpointLines() const {
+std::vector<int> CBrannockView::markedLines(long mask) const {
     QsciScintilla& w = m_control->widget();
     std::vector<int> lines;
-    for (long line = w.SendScintilla(Sci::SCI_MARKERNEXT, 0L, 1L << kBreakpointMarker); line >= 0;
-         line = w.SendScintilla(Sci::SCI_MARKERNEXT, line + 1, 1L << kBreakpointMarker))
+    for (long line = w.SendScintilla(Sci::SCI_MARKERNEXT, 0L, mask); line >= 0;
+         line = w.SendScintilla(Sci::SCI_MARKERNEXT, line + 1, mask))
         lines.push_back(static_cast<int>(line));
     return lines;
 }
 
-void CBrannockView::setBreakpointLines(const std::vector<int>& lines) {
+std::vector<int> CBrannockView::breakpointLines() const {
+    return markedLines(kBreakpointMarkers);
+}
+
+std::vector<int> CBrannockView::disabledBreakpointLines() const {
+    return markedLines(1L << kDisabledBreakpointMarker);
+}
+
+void CBrannockView::setBreakpointLines(const std::vector<int>& lines,
+                                       const std::vector<int>& disabled) {
     QsciScintilla& w = m_control->widget();
     if (!lines.empty())
         showDebugMargin(true);
     w.SendScintilla(Sci::SCI_MARKERDELETEALL, kBreakpointMarker);
+    w.SendScintilla(Sci::SCI_MARKERDELETEALL, kDisabledBreakpointMarker);
     for (const int line : lines)
-        w.SendScintilla(Sci::SCI_MARKERADD, line, kBreakpointMarker);
+        w.SendScintilla(Sci::SCI_MARKERADD, line,
+                        std::ranges::find(disabled, line) == disabled.end()
+                            ? kBreakpointMarker
+                            : kDisabledBreakpointMarker);
 }
 
 void CBrannockView::setDebugLine(std::optional<int> line) {

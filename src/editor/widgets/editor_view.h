@@ -87,12 +87,14 @@ public:
     // Breakpoints are red dots in a margin of their own (shown by
     // showDebugMargin() or the first breakpoint), set by a click there or by
     // toggleBreakpoint(); they move with their lines as the text is edited and
-    // stay while the view is open. Lines are 0-based.
+    // stay while the view is open. Lines are 0-based. A disabled breakpoint is
+    // a hollow dot; breakpointLines() holds it too.
     void showDebugMargin(bool shown);
     // True when the line has a breakpoint afterwards.
     bool toggleBreakpoint(int line);
     std::vector<int> breakpointLines() const;
-    void setBreakpointLines(const std::vector<int>& lines);
+    std::vector<int> disabledBreakpointLines() const;
+    void setBreakpointLines(const std::vector<int>& lines, const std::vector<int>& disabled = {});
     // The line the program stands on: an arrow in the margin and the line
     // highlighted, scrolled into view; nothing clears both.
     void setDebugLine(std::optional<int> line);
@@ -149,6 +151,7 @@ private:
 
     bool handleKey(QKeyEvent* event);
     void showMarkMargin();
+    std::vector<int> markedLines(long mask) const;
     void revealNoteBelow(int line);
     QsciPrinter& printer();
 
