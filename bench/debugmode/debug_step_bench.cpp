@@ -22,6 +22,7 @@ namespace {
 class NoPrompts final : public DebugPrompts {
 public:
     bool rebuildAfterEdit() override { return false; }
+    bool rebuildAfterDiskChange(const std::string&) override { return false; }
 };
 
 // About 1,000 lines: 60 variables, a main loop of arithmetic, calls and string output, and ten

@@ -4,6 +4,7 @@
 
 #include "base/cp437.h"
 #include "debuginfo/debug_info.h"
+#include "dosscreen/run_session.h"
 #include "x86/decoder.h"
 
 #include <algorithm>
@@ -105,6 +106,7 @@ bool DebugController::start(const std::filesystem::path& program,
     m_running = false;
     m_finished = false;
     m_program = program;
+    m_workingFolder = workingFolder;
     m_sourceName = sourceName;
     m_notice.clear();
     m_lineFile = sourceName;
@@ -116,6 +118,8 @@ bool DebugController::start(const std::filesystem::path& program,
         error = "无法载入程序 " + program.filename().string() + "：" + error;
         return false;
     }
+    std::error_code noTime;
+    m_programTime = std::filesystem::last_write_time(program, noTime);
     const std::filesystem::path debugFile = debuginfo::debug_file_for(program);
     std::string readError;
     std::optional<debuginfo::DebugInfo> info;
@@ -149,6 +153,26 @@ bool DebugController::start(const std::filesystem::path& program,
         placeBreakpoints(entry.first);
     noteRegisters();
     return true;
+}
+
+std::vector<std::filesystem::path> DebugController::sourcesNewerThanProgram() const {
+    std::vector<std::filesystem::path> newer;
+    if (!loaded())
+        return newer;
+    std::set<std::string> seen;
+    std::vector<std::string> names = {m_lineFile};
+    names.insert(names.end(), m_debugFiles.begin(), m_debugFiles.end());
+    for (std::string name : names) {
+        std::ranges::replace(name, '\\', '/'); // an INCLUDE's DOS path
+        if (!seen.insert(upper(name)).second)
+            continue;
+        const std::filesystem::path path = FindDosFile(m_workingFolder, name);
+        std::error_code missing;
+        const auto written = std::filesystem::last_write_time(path, missing);
+        if (!missing && written > m_programTime)
+            newer.push_back(path);
+    }
+    return newer;
 }
 
 void DebugController::readSymbols(const debuginfo::DebugInfo& info) {

@@ -124,6 +124,10 @@ public:
     std::optional<int> currentLineIn(const std::string& file) const;
     // The program has ended or went wrong: nothing runs until a restart.
     bool finished() const { return m_finished; }
+    // The program's source files (the assembled one and every one its debug file names) that
+    // were written after the program: another program rewrote one, or the program was built
+    // from older text. Its lines no longer match them. Paths in the working folder.
+    std::vector<std::filesystem::path> sourcesNewerThanProgram() const;
 
     // ---- Breakpoints ------------------------------------------------------------------
     // The breakpoints of a source file, as the editor's markers hold them now (1-based lines;
@@ -208,6 +212,8 @@ private:
     debugsession::DebugSession m_session;
 
     std::filesystem::path m_program;
+    std::filesystem::path m_workingFolder;
+    std::filesystem::file_time_type m_programTime; // when loaded
     std::string m_sourceName;
     std::string m_notice;
     std::string m_lineFile;                // the source's name as the debug file spells it

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace velkor {
@@ -174,6 +175,19 @@ TEST_F(DebugControllerTest, BreakpointsAreDisabledAndCountHitsAndKeepThatWhenThe
     m_controller.setBreakpointEnabled("PROG.ASM", call + 1, true);
     EXPECT_TRUE(m_controller.sessionHasBreakpoint("PROG.ASM", call + 1));
     EXPECT_TRUE(m_controller.disabledBreakpointLines("PROG.ASM").empty());
+}
+
+TEST_F(DebugControllerTest, SourcesWrittenAfterTheProgramAreFound) {
+    start(testing::kCountingProgram);
+    EXPECT_TRUE(m_controller.sourcesNewerThanProgram().empty());
+    // Another program rewrites the source after the build.
+    const std::filesystem::path source = m_dir.path() / "prog.asm";
+    std::ofstream(source) << "; rewritten\n" << testing::kCountingProgram;
+    std::filesystem::last_write_time(
+        source, std::filesystem::last_write_time(m_controller.program()) + std::chrono::seconds(5));
+    const std::vector<std::filesystem::path> newer = m_controller.sourcesNewerThanProgram();
+    ASSERT_EQ(newer.size(), 1u);
+    EXPECT_EQ(newer[0].filename(), "prog.asm");
 }
 
 TEST_F(DebugControllerTest, StepsMarkTheRegistersThatChanged) {

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace velkor {
 namespace {
 
@@ -35,7 +37,14 @@ public:
         ++asked;
         return true;
     }
+    bool rebuildAfterDiskChange(const std::string& text) override {
+        diskChangeText = text;
+        ++askedAfterDiskChange;
+        return true;
+    }
     int asked = 0;
+    int askedAfterDiskChange = 0;
+    std::string diskChangeText;
 };
 
 std::string crLf(const std::string& text) {
@@ -226,6 +235,38 @@ TEST_F(DebugModeTest, AnEditAsksToRebuildAndTheBreakpointFollowsItsLine) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(m_view->debugLine(), inc + 1) << m_mode->status().toStdString();
     EXPECT_EQ(m_mode->controller().currentLine(), inc + 2);
+}
+
+TEST_F(DebugModeTest, ASourceRewrittenOnDiskAsksToRebuildAndKeepsTheDiskVersion) {
+    const int inc = line("inc count");
+    caretTo(inc);
+    press(QKeySequence(Qt::Key_F9));
+    press(QKeySequence(Qt::Key_F5));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(m_builds, 1);
+    // Another program rewrites the source while it is debugged.
+    const std::filesystem::path source = m_dir.path() / "prog.asm";
+    const std::string rewritten = "; another editor was here\n";
+    std::ofstream(source) << rewritten;
+    std::filesystem::last_write_time(source,
+                                     std::filesystem::last_write_time(m_dir.path() / "prog.exe") +
+                                         std::chrono::seconds(5));
+
+    press(QKeySequence(Qt::Key_F10));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_prompts.askedAfterDiskChange, 1);
+    EXPECT_NE(m_prompts.diskChangeText.find("prog.asm"), std::string::npos);
+    EXPECT_NE(m_prompts.diskChangeText.find("prog.bak"), std::string::npos);
+    EXPECT_EQ(m_builds, 2); // from the editor's text, which is unchanged
+    EXPECT_EQ(debug::testing::read_file(m_dir.path() / "prog.bak"), rewritten);
+    EXPECT_EQ(m_view->breakpointLines(), std::vector<int>{inc});
+    EXPECT_TRUE(m_mode->status().contains(QStringLiteral("prog.bak")))
+        << m_mode->status().toStdString();
+    // Once rebuilt, the next command runs without asking again.
+    press(QKeySequence(Qt::Key_F5));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_prompts.askedAfterDiskChange, 1);
+    EXPECT_EQ(m_view->debugLine(), inc) << m_mode->status().toStdString();
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace velkor {
@@ -420,6 +422,8 @@ void DebugMode::run(RunKind kind, int line, const std::string& file) {
         if (fresh && kind != RunKind::Continue && kind != RunKind::RunToLine)
             return;
     }
+    if (rebuiltAfterDiskChange())
+        return;
     if (fileTime(m_controller.program()) != m_programTime)
         setStatus(QStringLiteral("注意：程序文件已在磁盘上改变，调试的仍是载入时的程序；"
                                  "按 Ctrl+Shift+F5 重新开始。"));
@@ -555,6 +559,59 @@ void DebugMode::sourceEdited() {
     QTimer::singleShot(0, this, &DebugMode::askRebuild);
 }
 
+bool DebugMode::rebuiltAfterDiskChange() {
+    if (!m_view || m_sourceEdited)
+        return false; // the edit's question covers it
+    const std::vector<std::filesystem::path> newer = m_controller.sourcesNewerThanProgram();
+    auto latest = std::filesystem::file_time_type::min();
+    for (const std::filesystem::path& file : newer)
+        latest = std::max(latest, fileTime(file));
+    if (newer.empty() || latest <= m_diskChangeAsked)
+        return false;
+    m_diskChangeAsked = latest;
+    // The rebuild writes the editor's text over the assembled source: a different version on
+    // disk is kept beside it first.
+    std::filesystem::path keep, keepFrom;
+    std::vector<std::string> names;
+    for (const std::filesystem::path& file : newer) {
+        names.push_back(file.filename().string());
+        if (QString::fromStdString(file.filename().string())
+                .compare(qs(sourceNameOf(*m_view)), Qt::CaseInsensitive) != 0)
+            continue;
+        std::ifstream in(file, std::ios::binary);
+        const std::string onDisk{std::istreambuf_iterator<char>(in), {}};
+        if (onDisk != m_view->text()) {
+            keepFrom = file;
+            keep = std::filesystem::path(file).replace_extension(".bak");
+        }
+    }
+    m_actions[Animate]->setChecked(false);
+    m_asking = true;
+    const bool rebuild =
+        m_prompts.rebuildAfterDiskChange(DiskChangeText(names, keep.filename().string()));
+    m_asking = false;
+    m_builtText.erase(m_view); // the next F5 builds again, though the editor's text is the same
+    if (!rebuild) {
+        setStatus(QStringLiteral("磁盘上的源程序已改变：仍调试原来的程序，行标记可能对不上。"
+                                 "按 F5 重新汇编并从头调试。"));
+        return false;
+    }
+    std::error_code error;
+    if (!keep.empty() &&
+        !std::filesystem::copy_file(keepFrom, keep,
+                                    std::filesystem::copy_options::overwrite_existing, error)) {
+        setStatus(QStringLiteral("无法把磁盘上的源程序另存为 %1（%2）：没有重新汇编。")
+                      .arg(qs(keep.filename().string()), qs(error.message())));
+        return true;
+    }
+    if (startProgram(*m_view))
+        setStatus(keep.empty() ? QStringLiteral("已重新汇编、链接，程序从头开始。")
+                               : QStringLiteral("已重新汇编、链接，程序从头开始；磁盘上被改写的"
+                                                "源程序另存为 %1。")
+                                     .arg(qs(keep.filename().string())));
+    return true;
+}
+
 void DebugMode::askRebuild() {
     if (!m_view || m_asking)
         return;
@@ -579,6 +636,12 @@ namespace velkor {
 
 bool MessageBoxDebugPrompts::rebuildAfterEdit() {
     return QMessageBox::question(m_window, qs(kRebuildCaption), qs(kRebuildText),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool MessageBoxDebugPrompts::rebuildAfterDiskChange(const std::string& text) {
+    return QMessageBox::question(m_window, qs(kRebuildCaption), qs(text),
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }

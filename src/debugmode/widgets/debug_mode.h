@@ -48,6 +48,7 @@ class MessageBoxDebugPrompts final : public DebugPrompts {
 public:
     explicit MessageBoxDebugPrompts(QWidget* window) : m_window(window) {}
     bool rebuildAfterEdit() override;
+    bool rebuildAfterDiskChange(const std::string& text) override;
 
 private:
     QWidget* m_window;
@@ -134,6 +135,9 @@ private:
     void follow(CBrannockView& view);
     void sourceEdited();
     void askRebuild();
+    // Sources rewritten on disk since the program was built: asks once for each change to
+    // rebuild and start again. True when it did (the command that asked is not run).
+    bool rebuiltAfterDiskChange();
     void animateTick();
     void setStatus(const QString& text);
     std::filesystem::path programOf(CBrannockView& view) const;
@@ -171,6 +175,8 @@ private:
     // under (a view's name changes when it becomes the debugged one).
     std::map<CBrannockView*, std::string> m_followed;
     std::filesystem::file_time_type m_programTime; // the program's file when loaded
+    // The latest change asked about.
+    std::filesystem::file_time_type m_diskChangeAsked = std::filesystem::file_time_type::min();
     qint64 m_lastScreenRefresh = 0;
     QString m_status;
 };
