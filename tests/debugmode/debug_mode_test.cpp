@@ -174,6 +174,26 @@ TEST_F(DebugModeTest, F9MarksTheLineF5StopsThereAndF10MovesTheArrow) {
     EXPECT_TRUE(m_mode->controller().session().watches().empty());
 }
 
+TEST_F(DebugModeTest, AClickInTheBreakpointMarginTogglesTheLinesBreakpoint) {
+    m_mode->action(DebugMode::EnterMode)->trigger(); // shows the breakpoint margin
+    QsciScintilla& editor = m_view->editorWidget();
+    const int call = line("call bump");
+    // The breakpoint margin follows the line numbers and the message marks.
+    const int x = editor.marginWidth(0) + editor.marginWidth(1) + editor.marginWidth(2) / 2;
+    ASSERT_GT(editor.marginWidth(2), 0);
+    const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, call);
+    const int y = static_cast<int>(
+                      editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, start)) +
+                  editor.textHeight(call) / 2;
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(x, y));
+    EXPECT_EQ(m_view->breakpointLines(), std::vector<int>{call});
+    EXPECT_EQ(m_mode->controller().breakpointLines("PROG.ASM"), std::set<int>{call + 1});
+    EXPECT_EQ(m_mode->breakpointsPane()->table()->rowCount(), 1);
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(x, y));
+    EXPECT_TRUE(m_view->breakpointLines().empty());
+    EXPECT_TRUE(m_mode->controller().breakpointLines("PROG.ASM").empty());
+}
+
 TEST_F(DebugModeTest, TheBreakpointsDockDisablesABreakpointAndSetsItsHitCount) {
     const int call = line("call bump"), inc = line("inc count");
     for (const int at : {call, inc}) {

@@ -294,8 +294,13 @@ void DebugMode::enter() {
         m_window->resizeDocks({m_docks[0]}, {400}, Qt::Horizontal);
         m_window->resizeDocks({m_docks[1]}, {300}, Qt::Vertical);
     }
-    if (CBrannockView* view = m_hooks.activeView())
+    // Breakpoints set by a click in any open document's margin are heard from now on.
+    for (CBrannockView* other : m_window->findChildren<CBrannockView*>())
+        follow(*other);
+    if (CBrannockView* view = m_hooks.activeView()) {
+        follow(*view);
         view->showDebugMargin(true);
+    }
     if (!m_controller.loaded())
         setStatus(QStringLiteral("调试模式：F5 开始，F10 单步跳过，F11 单步进入，F9 设置断点。"));
 }
