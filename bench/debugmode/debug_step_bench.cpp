@@ -1,6 +1,7 @@
 // The debugging mode on a 1,000-line program under the offscreen platform: one Step Over (F10's
 // action) with the editor's arrow and every dock (registers, memory, stack, variables,
-// disassembly, program screen) refreshed and painted; and one Step Back the same way.
+// disassembly, program screen) refreshed and painted; and one Step Back the same way. And F5's
+// Continue to a breakpoint about 10 million instructions away, in the mode's timer slices.
 #include "debug_program.h"
 #include "debugmode/widgets/debug_mode.h"
 #include "editor/widgets/editor_view.h"
@@ -62,10 +63,19 @@ std::string ThousandLineProgram(std::vector<testing::DebugSymbol>& symbols) {
     return source + "END main\n";
 }
 
+// Two nested DEC/JNZ loops: 77 * (1 + 2 * 65535 + 2) + 1 = 10,092,622 instructions before the
+// line after them.
+constexpr const char* kTenMillionProgram = ".MODEL SMALL\n.STACK 100h\n.CODE\nmain PROC\n"
+                                           "  mov dx,77 ;@\nouter:\n  mov cx,0FFFFh ;@\n"
+                                           "inner:\n  dec cx ;@\n  jnz inner ;@\n"
+                                           "  dec dx ;@\n  jnz outer ;@\n"
+                                           "  mov ax,4C00h ;@\n  int 21h ;@\nmain ENDP\nEND main\n";
+
 struct Debugging {
-    Debugging() : dir("debugmode-bench") {
+    Debugging() : Debugging(false) {}
+    explicit Debugging(bool tenMillion) : dir("debugmode-bench") {
         std::vector<testing::DebugSymbol> symbols;
-        source = ThousandLineProgram(symbols);
+        source = tenMillion ? std::string(kTenMillionProgram) : ThousandLineProgram(symbols);
         view = new CBrannockView(&window);
         window.setCentralWidget(view);
         view->insertLoadedText(source);
@@ -121,6 +131,28 @@ void StepForwardAndBackWithDocks(benchmark::State& state) {
     }
 }
 BENCHMARK(StepForwardAndBackWithDocks)->Unit(benchmark::kMillisecond);
+
+// F5 from the program's start to a breakpoint 10,092,622 instructions away: the run in the
+// mode's timer slices, the window's events between them, the docks refreshed at the stop.
+void ContinueToBreakpoint10MWithDocks(benchmark::State& state) {
+    Debugging debugging(true);
+    DebugController& controller = debugging.mode->controller();
+    const int exitLine = testing::LineOf(debugging.source, "mov ax,4C00h") - 1;
+    debugging.view->toggleBreakpoint(exitLine);
+    for (auto _ : state) {
+        state.PauseTiming();
+        debugging.step(DebugMode::Restart);
+        state.ResumeTiming();
+        debugging.mode->action(DebugMode::StartContinue)->trigger();
+        while (controller.running())
+            QCoreApplication::processEvents();
+        if (debugging.view->debugLine() != exitLine) {
+            state.SkipWithError("the run did not stop at the breakpoint");
+            return;
+        }
+    }
+}
+BENCHMARK(ContinueToBreakpoint10MWithDocks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velkor::bench
