@@ -1,5 +1,6 @@
 // Command-line handling: file names, reading the source, writing object, log and listing.
 #include "mk/driver.h"
+#include "mk/dos_path.h"
 
 #include "mk/assembler.h"
 #include "mk/listing/listing.h"
@@ -45,33 +46,6 @@ std::string replace_extension(const std::string& file, const std::string& ext) {
     fs::path p(file);
     p.replace_extension(ext);
     return p.string();
-}
-
-// A DOS name is the same in any letter case: when path does not exist as written, the one file
-// in its folder whose name matches it case-insensitively (the first in name order if several).
-std::string dos_name(const std::string& path) {
-    std::error_code ec;
-    if (fs::exists(path, ec) || ec)
-        return path;
-    const fs::path wanted(path);
-    const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-    const std::string name = wanted.filename().string();
-    auto same = [&](const std::string& other) {
-        return other.size() == name.size() &&
-               std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    std::optional<std::string> found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string candidate = it->path().filename().string();
-        if (same(candidate) && (!found || candidate < *found))
-            found = candidate;
-    }
-    if (!found)
-        return path;
-    return wanted.has_parent_path() ? (folder / *found).string() : *found;
 }
 
 void remove_quietly(const std::string& path) {
@@ -237,7 +211,7 @@ int run_mk(const std::vector<std::string>& args, std::ostream& out) {
         const std::string name =
             has_asm_extension(args[1]) ? args[1].substr(0, args[1].size() - 4) : args[1];
         const bool listing = std::find(args.begin() + 2, args.end(), "-l") != args.end();
-        Job job{dos_name(name + ".asm"), name + ".obj", listing ? name + ".lst" : std::string(),
+        Job job{dos_path(name + ".asm"), name + ".obj", listing ? name + ".lst" : std::string(),
                 std::find(args.begin() + 2, args.end(), "-g") != args.end()};
         std::ostringstream log;
         log << kBanner << "\n\n";
@@ -269,7 +243,7 @@ int run_mk(const std::vector<std::string>& args, std::ostream& out) {
             usage(out);
             return 2;
         } else if (job.source.empty()) {
-            job.source = dos_name(a);
+            job.source = dos_path(a);
         } else {
             usage(out);
             return 2;

@@ -2,6 +2,7 @@
 // include folders given to the assembler) and pushes it on the source stack, where its lines
 // keep their own numbers so that messages name the included file and its line.
 #include "mk/assembler_impl.h"
+#include "mk/dos_path.h"
 
 #include <filesystem>
 
@@ -42,14 +43,16 @@ bool Assembler::include_line() {
         return true;
     }
     const std::string& including = last_file_.empty() ? source_name_ : last_file_;
+    // The name as DOS reads it: LIB\IO.INC is lib/io.inc in any letter case.
     std::vector<fs::path> candidates;
-    if (fs::path(file_name).is_absolute()) {
-        candidates.emplace_back(file_name);
+    const std::string host_name = dos_path(file_name);
+    if (fs::path(host_name).is_absolute()) {
+        candidates.emplace_back(host_name);
     } else {
-        candidates.push_back(fs::path(including).parent_path() / file_name);
-        candidates.emplace_back(file_name);
+        candidates.emplace_back(dos_path((fs::path(including).parent_path() / host_name).string()));
+        candidates.emplace_back(host_name);
         for (const auto& dir : options_.include_dirs)
-            candidates.push_back(fs::path(dir) / file_name);
+            candidates.emplace_back(dos_path((fs::path(dir) / host_name).string()));
     }
     for (const auto& path : candidates) {
         std::string contents;

@@ -74,6 +74,19 @@ TEST_F(Include, SearchesBesideTheSourceThenCurrentFolderThenIncludeFolder) {
     EXPECT_EQ(emitted(r), "01 FF");
 }
 
+// DOS names: backslashes separate folders and letter case does not matter, for the folders too.
+TEST_F(Include, DosNamesFindTheFileInAnyCaseBehindBackslashes) {
+    write("src/lib/io.inc", "db 1\n");
+    write("inc/Macros.Inc", "db 2\n");
+    AssemblyResult r = assemble_main(
+        "CODE SEGMENT\nINCLUDE LIB\\IO.INC\nINCLUDE macros.inc\ndb 3\nCODE ENDS\nEND\n");
+    EXPECT_THAT(messages(r), ::testing::IsEmpty());
+    EXPECT_EQ(emitted(r), "01 02 03");
+    r = assemble_main("CODE SEGMENT\nINCLUDE LIB\\NONE.INC\nCODE ENDS\nEND\n");
+    EXPECT_THAT(messages(r),
+                ElementsAre("main.asm(2): error A2111: Cannot open include file (LIB\\NONE.INC)"));
+}
+
 TEST_F(Include, NestedIncludeIsFoundBesideTheFileThatIncludesIt) {
     write("src/sub/A.INC", "db 1\nINCLUDE B.INC\n");
     write("src/sub/B.INC", "db 2\n");
