@@ -554,7 +554,7 @@ StopEvent DebugSession::drive(uint64_t budget) {
             goal_.reset();
             return event;
         }
-        if (n == budget) {
+        if (n >= budget) {
             event.kind = StopKind::Budget;
             event.message = "still running at " + address_text(here);
             return event;
@@ -567,7 +567,18 @@ StopEvent DebugSession::drive(uint64_t budget) {
             plan_completion();
         if (goal.kind == Goal::Kind::Out)
             goal.returned = is_return(machine_.memory(), here);
-        const machine::Stop stop = machine_.run(1);
+        // Continue without watches: the machine runs stretches and stops itself in front of a
+        // breakpoint; a stretch ends at the next checkpoint and is short enough for a pause to
+        // be seen at once.
+        const bool stretch = goal.kind == Goal::Kind::Run && !goal.over && watches_.empty();
+        const uint64_t before = machine_.instructions();
+        const machine::Stop stop =
+            stretch ? machine_.run_to_marks(
+                          std::min({budget - n, next_checkpoint_ - before, kContinueStretch}),
+                          breakpoint_bits_)
+                    : machine_.run(1);
+        if (stretch && machine_.instructions() > before + 1)
+            n += machine_.instructions() - before - 1;
         ++goal.executed;
         if (stop != machine::Stop::Budget) {
             event = machine_stop(stop);

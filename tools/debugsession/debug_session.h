@@ -86,6 +86,8 @@ public:
     static constexpr uint32_t kMaxWatchSize = 1024;
     // While running forward, a checkpoint for Step Back every this many instructions.
     static constexpr uint64_t kCheckpointInterval = 100'000;
+    // The most instructions a Continue runs between its looks at a pause.
+    static constexpr uint64_t kContinueStretch = 10'000;
     // step_back() undoes at most this many calls one by one (Animate at full speed makes a call
     // per step); step_back_instructions() reaches as far as the history does.
     static constexpr size_t kMaxUndoableCalls = 100'000;

@@ -335,13 +335,17 @@ Stop Machine::step() {
     return Stop::None;
 }
 
-Stop Machine::run(uint64_t budget) {
+template <bool kMarks> Stop Machine::run_loop(uint64_t budget, const uint8_t* marks) {
     if (dos_.exit_code)
         return Stop::Exited;
     for (uint64_t n = 0; n < budget; ++n) {
         if (stop_requested_.load(std::memory_order_relaxed) &&
             stop_requested_.exchange(false, std::memory_order_relaxed))
             return Stop::Requested;
+        if constexpr (kMarks) {
+            if (n > 0 && marks[x86::Memory::linear(cpu_.regs.cs, cpu_.regs.ip)] != 0)
+                return Stop::Budget;
+        }
         Stop stop = step();
         if (stop == Stop::Halted) {
             if (!cpu_.flag_set(x86::flag::IF)) {
@@ -358,6 +362,15 @@ Stop Machine::run(uint64_t budget) {
             return stop;
     }
     return Stop::Budget;
+}
+
+Stop Machine::run(uint64_t budget) {
+    return run_loop<false>(budget, nullptr);
+}
+
+Stop Machine::run_to_marks(uint64_t budget, const std::vector<uint8_t>& marks) {
+    return marks.size() >= x86::Memory::kSize ? run_loop<true>(budget, marks.data())
+                                              : run_loop<false>(budget, nullptr);
 }
 
 } // namespace velkor::machine

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor::machine {
 
@@ -98,6 +99,10 @@ public:
     Stop step();
     // Instructions until something stops the program, at most budget of them.
     Stop run(uint64_t budget);
+    // As run(), but gives control back (Stop::Budget) in front of an instruction whose linear
+    // address CS:IP is marked non-zero in marks (1 MiB of bytes); the first instruction is not
+    // checked, so that a run can start on a mark. A debugger's Continue runs this way.
+    Stop run_to_marks(uint64_t budget, const std::vector<uint8_t>& marks);
     // Ends the current run() before its next instruction, or the next run() before its first
     // when none is running; safe from any thread.
     void request_stop() { stop_requested_.store(true, std::memory_order_relaxed); }
@@ -151,6 +156,7 @@ public:
     }
 
 private:
+    template <bool kMarks> Stop run_loop(uint64_t budget, const uint8_t* marks);
     // Counts the instruction and ticks the timer when its time has come.
     void count_instruction();
     // Delivers an interrupt from a device and runs its handler whole; bios_key is what the
