@@ -53,14 +53,14 @@ DebugMode::DebugMode(QMainWindow* window, DebugModeHooks hooks, DebugPrompts& pr
 DebugMode::~DebugMode() = default;
 
 void DebugMode::createActions() {
-    struct Spec {
+    struct ActionRow {
         Command command;
         const char* text;
         const char* tip;
         QList<QKeySequence> keys;
         const char* button; // the tool bar's short text
     };
-    const Spec specs[] = {
+    const ActionRow rows[] = {
         {EnterMode, "调试模式(&V)", "进入可视化调试模式：寄存器、内存、变量和程序屏幕", {}, "调试"},
         {StartContinue,
          "开始/继续调试(&S)",
@@ -118,19 +118,19 @@ void DebugMode::createActions() {
          {QKeySequence(Qt::CTRL | Qt::Key_F11)},
          "动画"},
     };
-    for (const Spec& spec : specs) {
-        auto* action = new QAction(qs(spec.text), this);
-        action->setShortcuts(spec.keys);
+    for (const ActionRow& row : rows) {
+        auto* action = new QAction(qs(row.text), this);
+        action->setShortcuts(row.keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        QString tip = qs(spec.tip);
-        if (!spec.keys.isEmpty())
+        QString tip = qs(row.tip);
+        if (!row.keys.isEmpty())
             tip +=
-                QStringLiteral("（%1）").arg(spec.keys.front().toString(QKeySequence::NativeText));
+                QStringLiteral("（%1）").arg(row.keys.front().toString(QKeySequence::NativeText));
         action->setToolTip(tip);
-        action->setStatusTip(qs(spec.tip));
-        action->setIconText(qs(spec.button));
+        action->setStatusTip(qs(row.tip));
+        action->setIconText(qs(row.button));
         m_window->addAction(action);
-        m_actions[spec.command] = action;
+        m_actions[row.command] = action;
     }
     m_actions[Animate]->setCheckable(true);
 
