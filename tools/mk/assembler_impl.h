@@ -105,6 +105,9 @@ private:
     std::vector<std::pair<Symbol*, int>> publics_; // symbol, line of its PUBLIC
     // Scratch storage reused by every instruction statement.
     std::vector<std::span<const Token>> operand_parts_;
+    // An instruction's operand values (at most three), kept so that no statement pays for
+    // constructing them.
+    std::array<Value, 3> operand_values_;
     std::vector<PendingFixup> operand_fixups_;
     std::vector<x86::Operand> operands_;
     std::vector<int> fixup_operands_;

@@ -46,6 +46,8 @@ constexpr StringForm kStringForms[] = {
 };
 
 const StringForm* string_form(std::string_view m) {
+    if (m.size() < 3 || m.size() > 4)
+        return nullptr;
     for (const auto& f : kStringForms)
         if (equals_upper(m, f.mnemonic))
             return &f;
@@ -311,8 +313,9 @@ void Assembler::instruction(std::span<const Token> t) {
     const Token& mnemonic_token = t[i];
     std::string_view mnemonic = mnemonic_token.text;
     auto operand_tokens = t.subspan(i + 1);
-    // At most three operands: fixed storage, no allocation per instruction.
-    std::array<Value, 3> value_store;
+    // At most three operands: fixed storage, no allocation per instruction. (The POPs generated
+    // above for RET are whole statements of their own, done before it is filled.)
+    std::array<Value, 3>& value_store = operand_values_;
     std::size_t value_count = 0;
     if (operand_tokens[0].kind != TokenKind::End) {
         split_commas(operand_tokens, operand_parts_);
@@ -326,11 +329,11 @@ void Assembler::instruction(std::span<const Token> t) {
     }
     const std::span<const Value> values(value_store.data(), value_count);
 
-    if (equals_upper(mnemonic, "JMP") || equals_upper(mnemonic, "CALL") ||
-        is_conditional_jump(mnemonic)) {
+    if (const bool conditional = is_conditional_jump(mnemonic);
+        conditional || equals_upper(mnemonic, "JMP") || equals_upper(mnemonic, "CALL")) {
         if (values.size() != 1)
             fail(values.empty() ? Msg::OperandExpected : Msg::ExtraCharacters);
-        branch(mnemonic, is_conditional_jump(mnemonic), values[0]);
+        branch(mnemonic, conditional, values[0]);
         return;
     }
     if (equals_upper(mnemonic, "RET")) {
