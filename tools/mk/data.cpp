@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxDupDepth = 16;
 constexpr std::size_t kMaxIteratedBody = 1000;
 
-void put_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+template <class Bytes> void put_le(Bytes& out, uint64_t v, int bytes) {
     if (out.empty()) // a fresh item's bytes: one allocation, not one a byte
         out.reserve(static_cast<std::size_t>(bytes));
     for (int i = 0; i < bytes; ++i)
@@ -285,7 +285,7 @@ DataPiece Assembler::data_item(std::span<const Token> t, int unit, StructType* s
     if (t.size() == 1 && t[0].kind == TokenKind::String) {
         std::string s = unquote(t[0]);
         if (unit == 1) {
-            piece.bytes.assign(s.begin(), s.end());
+            piece.bytes.append(s.begin(), s.end());
             return piece;
         }
         if (static_cast<int>(s.size()) > std::min(unit, 4))
@@ -314,7 +314,7 @@ DataPiece Assembler::data_item(std::span<const Token> t, int unit, StructType* s
         return piece;
     }
     if (v.undefined) {
-        piece.bytes.assign(static_cast<std::size_t>(unit), 0);
+        piece.bytes.append(static_cast<std::size_t>(unit), 0);
         return piece;
     }
     if (!v.relocatable()) {
@@ -367,9 +367,9 @@ DataPiece Assembler::struct_value(StructType& type, std::span<const Token> t, in
                 f.offset += static_cast<uint32_t>(start);
                 piece.fixups.push_back(f);
             }
-            piece.bytes.insert(piece.bytes.end(), bytes.begin(), bytes.end());
+            piece.bytes.append(bytes.begin(), bytes.end());
         } else {
-            piece.bytes.insert(piece.bytes.end(), field.initial.begin(), field.initial.end());
+            piece.bytes.append(field.initial.begin(), field.initial.end());
         }
         // Fields may start past the previous one's end (ALIGN/EVEN inside the structure).
         const std::size_t next = i + 1 < type.fields.size() ? type.fields[i + 1].offset : type.size;
