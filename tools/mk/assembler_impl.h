@@ -24,6 +24,7 @@
 #include "x86/encoder.h"
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -108,6 +109,10 @@ private:
     // An instruction's operand values (at most three), kept so that no statement pays for
     // constructing them.
     std::array<Value, 3> operand_values_;
+    // A data statement's pieces, and its item lists' comma parts by nesting depth (a deque: a
+    // deeper list adds its buffer while the outer ones are in use).
+    std::vector<DataPiece> data_pieces_;
+    std::deque<std::vector<std::span<const Token>>> data_parts_;
     std::vector<PendingFixup> operand_fixups_;
     std::vector<x86::Operand> operands_;
     std::vector<int> fixup_operands_;
@@ -217,8 +222,9 @@ private:
     // data.cpp
     void data_directive(Symbol* name, DataUnit unit, std::span<const Token> rest);
     void struct_instance(Symbol* name, StructType& type, std::span<const Token> rest);
-    std::vector<DataPiece> data_items(std::span<const Token> t, int unit, StructType* structure,
-                                      int depth);
+    // Appends the pieces of a comma list of data items to out.
+    void data_items(std::span<const Token> t, int unit, StructType* structure, int depth,
+                    std::vector<DataPiece>& out);
     DataPiece data_item(std::span<const Token> t, int unit, StructType* structure, int depth);
     DataPiece struct_value(StructType& type, std::span<const Token> t, int depth);
     void emit_pieces(std::vector<DataPiece>& pieces, int unit);

@@ -214,11 +214,13 @@ void Assembler::flatten(const DataPiece& p, std::vector<uint8_t>& bytes,
     }
 }
 
-std::vector<DataPiece> Assembler::data_items(std::span<const Token> t, int unit,
-                                             StructType* structure, int depth) {
-    const auto parts = split_commas(t);
-    std::vector<DataPiece> pieces;
-    pieces.reserve(parts.size());
+void Assembler::data_items(std::span<const Token> t, int unit, StructType* structure, int depth,
+                           std::vector<DataPiece>& out) {
+    while (data_parts_.size() <= static_cast<std::size_t>(depth))
+        data_parts_.emplace_back();
+    auto& parts = data_parts_[static_cast<std::size_t>(depth)];
+    split_commas(t, parts);
+    out.reserve(out.size() + parts.size());
     for (auto part : parts) {
         // A text equate that is the whole item stands for its text, which may be a string
         // longer than a number holds or a list of items: E5 EQU "ABCDE", vals EQU <1,2,3>.
@@ -237,13 +239,11 @@ std::vector<DataPiece> Assembler::data_items(std::span<const Token> t, int unit,
                 ~Expanding() { s.expanding = false; }
             } expanding{text};
             text.expanding = true;
-            for (auto& p : data_items(tokens, unit, structure, depth + 1))
-                pieces.push_back(std::move(p));
+            data_items(tokens, unit, structure, depth + 1, out);
             continue;
         }
-        pieces.push_back(data_item(part, unit, structure, depth));
+        out.push_back(data_item(part, unit, structure, depth));
     }
-    return pieces;
 }
 
 DataPiece Assembler::data_item(std::span<const Token> t, int unit, StructType* structure,
@@ -271,8 +271,8 @@ DataPiece Assembler::data_item(std::span<const Token> t, int unit, StructType* s
             fail(Msg::IllegalDupCount);
         piece.kind = DataPiece::Kind::Dup;
         piece.count = count.undefined ? 0 : static_cast<uint32_t>(count.number);
-        piece.inner =
-            data_items(t.subspan(dup + 2, t.size() - dup - 3), unit, structure, depth + 1);
+        data_items(t.subspan(dup + 2, t.size() - dup - 3), unit, structure, depth + 1,
+                   piece.inner);
         if (piece.size() > 0x10000)
             fail(Msg::ValueOutOfRange);
         return piece;
@@ -357,7 +357,9 @@ DataPiece Assembler::struct_value(StructType& type, std::span<const Token> t, in
         if (i < overrides.size() && !overrides[i].empty()) {
             std::vector<uint8_t> bytes;
             std::vector<PendingFixup> fixups;
-            for (const auto& p : data_items(overrides[i], field.unit, nullptr, depth + 1))
+            std::vector<DataPiece> items;
+            data_items(overrides[i], field.unit, nullptr, depth + 1, items);
+            for (const auto& p : items)
                 flatten(p, bytes, fixups);
             if (bytes.size() > field.size)
                 fail(Msg::TooManyInitialValues);
@@ -432,7 +434,9 @@ void Assembler::data_directive(Symbol* name, DataUnit unit_kind, std::span<const
         module_.need_segment();
         define(*name, SymbolKind::Variable, module_.pc(), module_.current_segment(), unit);
     }
-    auto pieces = data_items(rest, unit, nullptr, 0);
+    auto& pieces = data_pieces_;
+    pieces.clear();
+    data_items(rest, unit, nullptr, 0, pieces);
     const uint64_t total = total_size(pieces);
     const int length = !pieces.empty() && pieces[0].kind == DataPiece::Kind::Dup
                            ? static_cast<int>(pieces[0].count)
@@ -481,7 +485,9 @@ void Assembler::struct_instance(Symbol* name, StructType& type, std::span<const 
                static_cast<int>(type.size));
         name->structure = &type;
     }
-    auto pieces = data_items(rest, unit, &type, 0);
+    auto& pieces = data_pieces_;
+    pieces.clear();
+    data_items(rest, unit, &type, 0, pieces);
     if (name) {
         name->length = !pieces.empty() && pieces[0].kind == DataPiece::Kind::Dup
                            ? static_cast<int>(pieces[0].count)
