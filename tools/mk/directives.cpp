@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace velkor::mk {
 
@@ -125,27 +124,63 @@ bool usable_as_name(const DirectiveInfo& info) {
            info.word == "FOR" || info.word == "FORC";
 }
 
+namespace {
+
+constexpr std::size_t kLongestDirective = [] {
+    std::size_t n = 0;
+    for (const auto& d : kDirectives)
+        n = std::max(n, d.word.size());
+    return n;
+}();
+
+// The table's rows bucketed by first letter and length, built by the compiler: most words are
+// no directive and are turned down by an empty bucket or a compare or two.
+struct DirectiveBucket {
+    uint8_t first = 0; // index into kDirectivesByBucket
+    uint8_t count = 0;
+};
+static_assert(std::size(kDirectives) < 256);
+
+constexpr auto kDirectiveBuckets = [] {
+    std::array<std::array<DirectiveBucket, kLongestDirective + 1>, 128> buckets{};
+    for (const auto& d : kDirectives)
+        ++buckets[static_cast<unsigned char>(d.word[0])][d.word.size()].count;
+    uint8_t next = 0;
+    for (auto& by_length : buckets)
+        for (auto& bucket : by_length) {
+            bucket.first = next;
+            next = static_cast<uint8_t>(next + bucket.count);
+        }
+    return buckets;
+}();
+
+constexpr auto kDirectivesByBucket = [] {
+    std::array<uint8_t, std::size(kDirectives)> order{};
+    auto filled = kDirectiveBuckets;
+    for (auto& by_length : filled)
+        for (auto& bucket : by_length)
+            bucket.count = 0;
+    for (std::size_t i = 0; i < std::size(kDirectives); ++i) {
+        const auto& d = kDirectives[i];
+        auto& bucket = filled[static_cast<unsigned char>(d.word[0])][d.word.size()];
+        order[bucket.first + bucket.count++] = static_cast<uint8_t>(i);
+    }
+    return order;
+}();
+
+} // namespace
+
 std::optional<DirectiveInfo> find_directive(std::string_view word) {
-    // Most words are no directive: bucket the table by first letter and length to reject them
-    // with a compare or two.
-    constexpr std::size_t kLongest = [] {
-        std::size_t n = 0;
-        for (const auto& d : kDirectives)
-            n = std::max(n, d.word.size());
-        return n;
-    }();
-    static const auto buckets = [] {
-        std::array<std::array<std::vector<const DirectiveInfo*>, kLongest + 1>, 128> b;
-        for (const auto& d : kDirectives)
-            b[static_cast<unsigned char>(d.word[0])][d.word.size()].push_back(&d);
-        return b;
-    }();
-    if (word.empty() || word.size() > kLongest || static_cast<unsigned char>(word[0]) >= 128)
+    if (word.empty() || word.size() > kLongestDirective ||
+        static_cast<unsigned char>(word[0]) >= 128)
         return std::nullopt;
-    for (const DirectiveInfo* d :
-         buckets[static_cast<unsigned char>(ascii_upper(word[0]))][word.size()])
-        if (equals_upper(word, d->word))
-            return *d;
+    const DirectiveBucket bucket =
+        kDirectiveBuckets[static_cast<unsigned char>(ascii_upper(word[0]))][word.size()];
+    for (std::size_t i = bucket.first; i < bucket.first + bucket.count; ++i) {
+        const DirectiveInfo& d = kDirectives[kDirectivesByBucket[i]];
+        if (equals_upper(word, d.word))
+            return d;
+    }
     return std::nullopt;
 }
 
