@@ -32,6 +32,29 @@ constexpr auto kPackedNames = [] {
         keys[i] = kNames[i].empty() ? 0 : packed_name(kNames[i]);
     return keys;
 }();
+// Packed name -> register index + 1 (0: empty), open addressing: one or two probes where the
+// list would be walked to its end for every name that is no register.
+constexpr std::size_t kRegisterSlotBits = 7;
+constexpr std::size_t kRegisterSlots = std::size_t{1} << kRegisterSlotBits;
+constexpr std::size_t register_slot(uint32_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B1u) >> (32 - kRegisterSlotBits));
+}
+struct RegisterSlot {
+    uint32_t key = 0;
+    uint8_t index_plus_one = 0;
+};
+constexpr auto kRegisterIndex = [] {
+    std::array<RegisterSlot, kRegisterSlots> slots{};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (kNames[i].empty())
+            continue;
+        std::size_t slot = register_slot(kPackedNames[i]);
+        while (slots[slot].index_plus_one != 0)
+            slot = (slot + 1) % kRegisterSlots;
+        slots[slot] = {kPackedNames[i], static_cast<uint8_t>(i + 1)};
+    }
+    return slots;
+}();
 constexpr auto kFirstControl = static_cast<unsigned>(Register::CR0);
 constexpr auto kFirstDebug = static_cast<unsigned>(Register::DR0);
 } // namespace
@@ -101,9 +124,10 @@ std::optional<Register> parse_register(std::string_view name) {
     if (name.size() != 2 && name.size() != 3)
         return std::nullopt;
     const uint32_t key = packed_name(name);
-    for (std::size_t i = 0; i < kPackedNames.size(); ++i)
-        if (kPackedNames[i] == key)
-            return static_cast<Register>(i);
+    for (std::size_t slot = register_slot(key); kRegisterIndex[slot].index_plus_one != 0;
+         slot = (slot + 1) % kRegisterSlots)
+        if (kRegisterIndex[slot].key == key)
+            return static_cast<Register>(kRegisterIndex[slot].index_plus_one - 1);
     return std::nullopt;
 }
 
