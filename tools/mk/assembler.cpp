@@ -293,12 +293,17 @@ void Assembler::end_of_source() {
 Symbol& Assembler::name_symbol(const Token& name) {
     if (name.kind != TokenKind::Name)
         fail(Msg::SyntaxError);
+    const auto level = static_cast<uint8_t>(cpu_);
+    Symbol* known = module_.symbols().find(name.text);
+    if (known && level < known->free_as_name_below)
+        return *known; // every pass names its labels and variables again
     const auto directive = find_directive(name.text);
     if (x86::parse_register(name.text) || x86::is_mnemonic_of(name.text, cpu_) ||
         is_reserved_operand_word(name.text) || is_conditional_word(name.text) ||
         equals_upper(name.text, "INCLUDE") || (directive && !usable_as_name(*directive)))
         fail(Msg::ReservedWord, to_upper(name.text));
-    Symbol& s = module_.symbols().get(name.text);
+    Symbol& s = known ? *known : module_.symbols().get(name.text);
+    s.free_as_name_below = std::max<uint8_t>(s.free_as_name_below, level + 1);
     return s;
 }
 

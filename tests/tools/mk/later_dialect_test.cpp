@@ -77,6 +77,16 @@ TEST(LaterDialect, LaterProcessorsMnemonicsAreNamesUntilEnabled) {
                                            "CODE ENDS\nEND\n");
     EXPECT_THAT(message_lines(enabled),
                 ElementsAre("t.asm(3): error A2016: Reserved word used as symbol (STR)"));
+
+    // A name once free stays free only below the processor it was met under: after .186 the
+    // same name is PUSHA, in every pass.
+    AssemblyResult later = assemble_text("CODE SEGMENT\n"
+                                         "pusha: nop\n"
+                                         ".186\n"
+                                         "pusha: nop\n" // 4
+                                         "CODE ENDS\nEND\n");
+    EXPECT_THAT(message_lines(later),
+                ElementsAre("t.asm(4): error A2016: Reserved word used as symbol (PUSHA)"));
 }
 
 TEST(LaterDialect, AnonymousLabelReferencesNeedALabel) {

@@ -67,6 +67,10 @@ struct Symbol {
     bool on_alias_path = false; // met while following an alias chain: met again, a cycle
     bool expanding = false;     // its text is being evaluated: met again inside, a cycle
     bool folded = false;        // a forward EQU's text that became its number after a pass
+    // The name was found to be no reserved word for the processor levels below this number
+    // (0: not asked yet). A later processor only adds mnemonics, so the answer holds for the
+    // levels below the one it was asked at; the name's letters, and so the answer, never change.
+    uint8_t free_as_name_below = 0;
 };
 
 struct CaseInsensitiveHash {
