@@ -18,23 +18,168 @@ constexpr int kMaxDepth = 200;
 constexpr int kMaxTextDepth = 32;
 constexpr int kMaxTextExpansions = 10000; // per statement
 
-struct TypeWord {
-    std::string_view word;
-    int type;
+// The words with a meaning in expressions: the operators, then the types.
+enum class Keyword : uint8_t {
+    None,
+    Mod,
+    Shl,
+    Shr,
+    And,
+    Or,
+    Xor,
+    Not,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Ptr,
+    Seg,
+    Offset,
+    Type,
+    This,
+    Short,
+    High,
+    Low,
+    Dup,
+    Length,
+    Size,
+    Mask,
+    Width,
+    LengthOf,
+    SizeOf,
+    Byte,
+    Word,
+    Dword,
+    Fword,
+    Qword,
+    Tbyte,
+    Sbyte,
+    Sword,
+    Sdword,
+    Near,
+    Far
 };
-constexpr TypeWord kTypeWords[] = {
-    {"BYTE", 1},   {"WORD", 2},         {"DWORD", 4},      {"FWORD", 6},
-    {"QWORD", 8},  {"TBYTE", 10},       {"SBYTE", 1},      {"SWORD", 2},
-    {"SDWORD", 4}, {"NEAR", kTypeNear}, {"FAR", kTypeFar},
-};
+constexpr auto kFirstTypeKeyword = Keyword::Byte;
 
-std::optional<int> type_word(const Token& t) {
-    if (t.kind != TokenKind::Name)
-        return std::nullopt;
-    for (const auto& w : kTypeWords)
-        if (equals_upper(t.text, w.word))
-            return w.type;
-    return std::nullopt;
+struct KeywordSpelling {
+    std::string_view word;
+    Keyword keyword;
+    int type; // type words: the size, kTypeNear or kTypeFar
+};
+constexpr KeywordSpelling kKeywords[] = {
+    {"MOD", Keyword::Mod, 0},
+    {"SHL", Keyword::Shl, 0},
+    {"SHR", Keyword::Shr, 0},
+    {"AND", Keyword::And, 0},
+    {"OR", Keyword::Or, 0},
+    {"XOR", Keyword::Xor, 0},
+    {"NOT", Keyword::Not, 0},
+    {"EQ", Keyword::Eq, 0},
+    {"NE", Keyword::Ne, 0},
+    {"LT", Keyword::Lt, 0},
+    {"LE", Keyword::Le, 0},
+    {"GT", Keyword::Gt, 0},
+    {"GE", Keyword::Ge, 0},
+    {"PTR", Keyword::Ptr, 0},
+    {"SEG", Keyword::Seg, 0},
+    {"OFFSET", Keyword::Offset, 0},
+    {"TYPE", Keyword::Type, 0},
+    {"THIS", Keyword::This, 0},
+    {"SHORT", Keyword::Short, 0},
+    {"HIGH", Keyword::High, 0},
+    {"LOW", Keyword::Low, 0},
+    {"DUP", Keyword::Dup, 0},
+    {"LENGTH", Keyword::Length, 0},
+    {"SIZE", Keyword::Size, 0},
+    {"MASK", Keyword::Mask, 0},
+    {"WIDTH", Keyword::Width, 0},
+    {"LENGTHOF", Keyword::LengthOf, 0},
+    {"SIZEOF", Keyword::SizeOf, 0},
+    {"BYTE", Keyword::Byte, 1},
+    {"WORD", Keyword::Word, 2},
+    {"DWORD", Keyword::Dword, 4},
+    {"FWORD", Keyword::Fword, 6},
+    {"QWORD", Keyword::Qword, 8},
+    {"TBYTE", Keyword::Tbyte, 10},
+    {"SBYTE", Keyword::Sbyte, 1},
+    {"SWORD", Keyword::Sword, 2},
+    {"SDWORD", Keyword::Sdword, 4},
+    {"NEAR", Keyword::Near, kTypeNear},
+    {"FAR", Keyword::Far, kTypeFar},
+};
+static_assert(std::size(kKeywords) == static_cast<std::size_t>(Keyword::Far));
+constexpr std::size_t kLongestKeyword = 8;
+
+// Up to eight characters in one number, upper case, first character lowest.
+constexpr uint64_t packed_upper(std::string_view w) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        key |= uint64_t{static_cast<unsigned char>(ascii_upper(w[i]))} << (8 * i);
+    return key;
+}
+
+// Every name in an expression is classified: the packed name is hashed to the one slot its
+// keyword could be in and compared once. The multiplier is the first one found that gives
+// each keyword a slot of its own.
+class KeywordTable {
+public:
+    constexpr KeywordTable() {
+        for (uint64_t candidate = 1;; ++candidate) {
+            multiplier_ = candidate * 0x9E3779B97F4A7C15ull | 1;
+            slots_ = {};
+            bool distinct = true;
+            for (const KeywordSpelling& k : kKeywords) {
+                Slot& slot = slots_[slot_of(packed_upper(k.word))];
+                if (slot.keyword != Keyword::None)
+                    distinct = false;
+                slot = {packed_upper(k.word), static_cast<uint8_t>(k.word.size()), k.keyword};
+            }
+            if (distinct)
+                return;
+        }
+    }
+    constexpr Keyword find(std::string_view w) const {
+        if (w.size() < 2 || w.size() > kLongestKeyword)
+            return Keyword::None;
+        const uint64_t key = packed_upper(w);
+        const Slot& slot = slots_[slot_of(key)];
+        return slot.key == key && slot.size == w.size() ? slot.keyword : Keyword::None;
+    }
+
+private:
+    static constexpr int kSlotBits = 7;
+    struct Slot {
+        uint64_t key = 0;
+        uint8_t size = 0; // "OR" and "OR\0" pack alike
+        Keyword keyword = Keyword::None;
+    };
+    constexpr std::size_t slot_of(uint64_t key) const {
+        return static_cast<std::size_t>((key * multiplier_) >> (64 - kSlotBits));
+    }
+    uint64_t multiplier_ = 0;
+    std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
+};
+constexpr KeywordTable kKeywordTable;
+
+Keyword keyword_of(std::string_view word) {
+    return kKeywordTable.find(word);
+}
+bool is_operator_keyword(Keyword k) {
+    return k != Keyword::None && k < kFirstTypeKeyword;
+}
+bool is_type_keyword(Keyword k) {
+    return k >= kFirstTypeKeyword;
+}
+int type_of_keyword(Keyword k) {
+    static constexpr auto kTypes = [] {
+        std::array<int, std::size(kKeywords) + 1> types{};
+        for (const KeywordSpelling& spelling : kKeywords)
+            types[static_cast<std::size_t>(spelling.keyword)] = spelling.type;
+        return types;
+    }();
+    return kTypes[static_cast<std::size_t>(k)];
 }
 
 bool is_base_register(Register r) {
@@ -127,7 +272,7 @@ public:
         const Token& t = t_[0];
         if (t.kind != TokenKind::Number && t.kind != TokenKind::String && t.kind != TokenKind::Name)
             return std::nullopt;
-        if (t.kind == TokenKind::Name && is_operator_word(t.text))
+        if (is_operator_keyword(peek_keyword()))
             return std::nullopt;
         struct Levels {
             int& d;
@@ -143,6 +288,9 @@ private:
     std::span<const Token> t_;
     std::size_t pos_ = 0;
     int brackets_ = 0;
+    // The keyword of the token at keyword_pos_: each level asks about the same token.
+    std::size_t keyword_pos_ = SIZE_MAX;
+    Keyword keyword_ = Keyword::None;
 
     struct DepthGuard {
         int& d;
@@ -165,8 +313,16 @@ private:
             ++pos_;
         return t;
     }
-    bool accept_word(std::string_view w) {
-        if (peek().is_word(w)) {
+    Keyword peek_keyword() {
+        if (keyword_pos_ != pos_) {
+            const Token& t = peek();
+            keyword_ = t.kind == TokenKind::Name ? keyword_of(t.text) : Keyword::None;
+            keyword_pos_ = pos_;
+        }
+        return keyword_;
+    }
+    bool accept_keyword(Keyword k) {
+        if (peek_keyword() == k) {
             take();
             return true;
         }
@@ -196,7 +352,7 @@ private:
 
     Value top() {
         DepthGuard g(e_.expression_depth);
-        if (accept_word("SHORT")) {
+        if (accept_keyword(Keyword::Short)) {
             Value v = top();
             v.short_jump = true;
             return v;
@@ -207,9 +363,10 @@ private:
     Value or_level() {
         Value v = and_level();
         for (;;) {
-            bool is_or = peek().is_word("OR");
-            if (!is_or && !peek().is_word("XOR"))
+            const Keyword op = peek_keyword();
+            if (op != Keyword::Or && op != Keyword::Xor)
                 return v;
+            const bool is_or = op == Keyword::Or;
             take();
             Value r = and_level();
             need_constant(v);
@@ -220,7 +377,7 @@ private:
 
     Value and_level() {
         Value v = not_level();
-        while (accept_word("AND")) {
+        while (accept_keyword(Keyword::And)) {
             Value r = not_level();
             need_constant(v);
             need_constant(r);
@@ -231,7 +388,7 @@ private:
 
     Value not_level() {
         DepthGuard g(e_.expression_depth);
-        if (accept_word("NOT")) {
+        if (accept_keyword(Keyword::Not)) {
             Value v = not_level();
             need_constant(v);
             return constant(~v.number, v, v);
@@ -241,14 +398,13 @@ private:
 
     Value relational() {
         Value v = additive();
-        static constexpr std::string_view kOps[] = {"EQ", "NE", "LT", "LE", "GT", "GE"};
+        static constexpr Keyword kOps[] = {Keyword::Eq, Keyword::Ne, Keyword::Lt,
+                                           Keyword::Le, Keyword::Gt, Keyword::Ge};
         for (;;) {
-            int op = -1;
-            for (int i = 0; i < 6; ++i)
-                if (peek().is_word(kOps[i]))
-                    op = i;
-            if (op < 0)
+            const auto found = std::find(std::begin(kOps), std::end(kOps), peek_keyword());
+            if (found == std::end(kOps))
                 return v;
+            const auto op = found - std::begin(kOps);
             take();
             Value r = additive();
             if (v.relocatable() || r.relocatable()) {
@@ -334,11 +490,11 @@ private:
                 op = 0;
             else if (accept('/'))
                 op = 1;
-            else if (accept_word("MOD"))
+            else if (accept_keyword(Keyword::Mod))
                 op = 2;
-            else if (accept_word("SHL"))
+            else if (accept_keyword(Keyword::Shl))
                 op = 3;
-            else if (accept_word("SHR"))
+            else if (accept_keyword(Keyword::Shr))
                 op = 4;
             else
                 return v;
@@ -388,8 +544,9 @@ private:
         }
         if (accept('+'))
             return unary();
-        const bool high = peek().is_word("HIGH");
-        if (high || peek().is_word("LOW")) {
+        const Keyword prefix = peek_keyword();
+        if (prefix == Keyword::High || prefix == Keyword::Low) {
+            const bool high = prefix == Keyword::High;
             take();
             Value v = unary();
             if (v.relocatable()) {
@@ -406,7 +563,9 @@ private:
 
     Value ptr_level() {
         DepthGuard g(e_.expression_depth);
-        if (accept_word("OFFSET")) {
+        const Keyword prefix = peek_keyword();
+        if (prefix == Keyword::Offset) {
+            take();
             Value v = ptr_level();
             if (v.reg != Register::None || has_registers(v))
                 fail(Msg::ImproperOperandType);
@@ -424,7 +583,8 @@ private:
             v.is_base = false;
             return v;
         }
-        if (accept_word("SEG")) {
+        if (prefix == Keyword::Seg) {
+            take();
             Value v = ptr_level();
             if (!v.relocatable() && !v.undefined)
                 fail(Msg::OperandMustHaveSegment);
@@ -449,7 +609,8 @@ private:
             r.undefined = v.undefined;
             return r;
         }
-        if (accept_word("TYPE")) {
+        if (prefix == Keyword::Type) {
+            take();
             Value v = ptr_level();
             Value r;
             r.forward = v.forward;
@@ -460,8 +621,9 @@ private:
                 r.number = v.type;
             return r;
         }
-        if (peek().is_word("MASK") || peek().is_word("WIDTH")) {
-            const bool mask = take().is_word("MASK");
+        if (prefix == Keyword::Mask || prefix == Keyword::Width) {
+            const bool mask = prefix == Keyword::Mask;
+            take();
             const Token& t = take();
             if (t.kind != TokenKind::Name)
                 fail(Msg::MustBeRecordOrField);
@@ -480,9 +642,10 @@ private:
             r.forward = !s->defined_this_pass;
             return r;
         }
-        if (peek().is_word("LENGTHOF") || peek().is_word("SIZEOF")) {
+        if (prefix == Keyword::LengthOf || prefix == Keyword::SizeOf) {
             // The later dialect's counts cover the whole definition, every item of the line.
-            const bool size = take().is_word("SIZEOF");
+            const bool size = prefix == Keyword::SizeOf;
+            take();
             Value v = ptr_level();
             Value r;
             r.forward = v.forward;
@@ -498,8 +661,9 @@ private:
                 fail(Msg::ImproperOperandType);
             return r;
         }
-        if (peek().is_word("LENGTH") || peek().is_word("SIZE")) {
-            const bool size = take().is_word("SIZE");
+        if (prefix == Keyword::Length || prefix == Keyword::Size) {
+            const bool size = prefix == Keyword::Size;
+            take();
             Value v = ptr_level();
             Value r;
             r.forward = v.forward;
@@ -517,7 +681,8 @@ private:
             r.number = size ? int64_t{length} * unit : length;
             return r;
         }
-        if (accept_word("THIS")) {
+        if (prefix == Keyword::This) {
+            take();
             Value t = ptr_level();
             if (!t.is_type)
                 fail(Msg::OperandMustBeTypeSpecifier);
@@ -533,7 +698,7 @@ private:
             return r;
         }
         Value v = colon_level();
-        if (accept_word("PTR")) {
+        if (accept_keyword(Keyword::Ptr)) {
             // WORD PTR -2: a signed number may follow PTR.
             Value operand = peek().is('-') || peek().is('+') ? unary() : ptr_level();
             if (!v.is_type) {
@@ -668,6 +833,7 @@ private:
 
     Value primary() {
         DepthGuard g(e_.expression_depth);
+        const Keyword keyword = peek_keyword();
         const Token& t = take();
         Value v;
         switch (t.kind) {
@@ -695,7 +861,7 @@ private:
                 return bracketed();
             fail(Msg::OperandExpected);
         case TokenKind::Name:
-            return name(t);
+            return name(t, keyword);
         case TokenKind::End:
             fail(Msg::OperandExpected);
         default:
@@ -703,7 +869,7 @@ private:
         }
     }
 
-    Value name(const Token& t) {
+    Value name(const Token& t, Keyword keyword) {
         Value v;
         if (auto r = x86::parse_register(t.text)) {
             if (brackets_ > 0 && !peek().is(':')) {
@@ -719,10 +885,10 @@ private:
             v.reg = *r;
             return v;
         }
-        if (auto type = type_word(t)) {
+        if (is_type_keyword(keyword)) {
             v.is_type = true;
-            v.type = *type;
-            v.number = *type;
+            v.type = type_of_keyword(keyword);
+            v.number = v.type;
             return v;
         }
         if (t.text == "$") {
@@ -748,7 +914,7 @@ private:
             ++e_.volatile_uses; // @B and @F depend on where they stand
         else
             found = m_.symbols().find(t.text);
-        if ((!found || found->kind == SymbolKind::Undefined) && is_operator_word(t.text))
+        if ((!found || found->kind == SymbolKind::Undefined) && is_operator_keyword(keyword))
             fail(Msg::OperandExpected);
         Symbol& s = found ? *found : m_.symbols().get(t.text);
         if (s.redefinable)
@@ -846,40 +1012,12 @@ private:
     }
 };
 
-// Up to eight characters in one number, upper case, first character lowest.
-constexpr uint64_t packed_upper(std::string_view w) {
-    uint64_t key = 0;
-    for (std::size_t i = 0; i < w.size(); ++i)
-        key |= uint64_t{static_cast<unsigned char>(ascii_upper(w[i]))} << (8 * i);
-    return key;
-}
-
 bool is_operator_word(std::string_view w) {
-    static constexpr std::string_view kWords[] = {
-        "MOD", "SHL", "SHR",    "AND",  "OR",   "XOR",    "NOT",      "EQ",     "NE",    "LT",
-        "LE",  "GT",  "GE",     "PTR",  "SEG",  "OFFSET", "TYPE",     "THIS",   "SHORT", "HIGH",
-        "LOW", "DUP", "LENGTH", "SIZE", "MASK", "WIDTH",  "LENGTHOF", "SIZEOF",
-    };
-    // Names are looked up here often (every new name, every symbol not yet defined): one
-    // number compared with each word's instead of the characters.
-    static constexpr auto kPacked = [] {
-        std::array<uint64_t, std::size(kWords)> packed{};
-        for (std::size_t i = 0; i < packed.size(); ++i)
-            packed[i] = packed_upper(kWords[i]);
-        return packed;
-    }();
-    // A trailing NUL would pack like the shorter word.
-    if (w.size() < 2 || w.size() > 8 || w.back() == '\0')
-        return false;
-    const uint64_t key = packed_upper(w);
-    return std::find(kPacked.begin(), kPacked.end(), key) != kPacked.end();
+    return is_operator_keyword(keyword_of(w));
 }
 
 bool is_reserved_operand_word(std::string_view w) {
-    if (w == "$" || w == "?" || is_operator_word(w))
-        return true;
-    return std::any_of(std::begin(kTypeWords), std::end(kTypeWords),
-                       [&](const TypeWord& t) { return equals_upper(w, t.word); });
+    return w == "$" || w == "?" || keyword_of(w) != Keyword::None;
 }
 
 Value ExpressionEvaluator::evaluate(std::span<const Token> tokens) {
