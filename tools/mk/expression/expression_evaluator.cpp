@@ -357,33 +357,115 @@ private:
             v.short_jump = true;
             return v;
         }
-        return or_level();
+        return binary(Level::Or);
     }
 
-    Value or_level() {
-        Value v = and_level();
+    // OR XOR, AND, the relations, + -, * / MOD SHL SHR: each operator's right operand takes
+    // only the operators that bind tighter, and operators of one level apply left to right.
+    // NOT is a prefix between AND and the relations: the operands of AND and OR may start
+    // with it.
+    // Operand: a unary expression, without binary operators.
+    enum class Level : uint8_t { Or, And, Not, Relational, Additive, Multiplicative, Operand };
+    enum class Binary : uint8_t {
+        None,
+        Or,
+        Xor,
+        And,
+        Eq,
+        Ne,
+        Lt,
+        Le,
+        Gt,
+        Ge,
+        Plus,
+        Minus,
+        Times,
+        Divide,
+        Mod,
+        Shl,
+        Shr
+    };
+
+    static Level level_of(Binary op) {
+        switch (op) {
+        case Binary::Or:
+        case Binary::Xor:
+            return Level::Or;
+        case Binary::And:
+            return Level::And;
+        case Binary::Plus:
+        case Binary::Minus:
+            return Level::Additive;
+        case Binary::Times:
+        case Binary::Divide:
+        case Binary::Mod:
+        case Binary::Shl:
+        case Binary::Shr:
+            return Level::Multiplicative;
+        default:
+            return Level::Relational;
+        }
+    }
+
+    static Level tighter(Level level) { return static_cast<Level>(static_cast<int>(level) + 1); }
+
+    Binary peek_binary() {
+        const Token& t = peek();
+        if (t.kind == TokenKind::Operator) {
+            switch (t.text.size() == 1 ? t.text[0] : 0) {
+            case '+':
+                return Binary::Plus;
+            case '-':
+                return Binary::Minus;
+            case '*':
+                return Binary::Times;
+            case '/':
+                return Binary::Divide;
+            default:
+                return Binary::None;
+            }
+        }
+        switch (peek_keyword()) {
+        case Keyword::Or:
+            return Binary::Or;
+        case Keyword::Xor:
+            return Binary::Xor;
+        case Keyword::And:
+            return Binary::And;
+        case Keyword::Eq:
+            return Binary::Eq;
+        case Keyword::Ne:
+            return Binary::Ne;
+        case Keyword::Lt:
+            return Binary::Lt;
+        case Keyword::Le:
+            return Binary::Le;
+        case Keyword::Gt:
+            return Binary::Gt;
+        case Keyword::Ge:
+            return Binary::Ge;
+        case Keyword::Mod:
+            return Binary::Mod;
+        case Keyword::Shl:
+            return Binary::Shl;
+        case Keyword::Shr:
+            return Binary::Shr;
+        default:
+            return Binary::None;
+        }
+    }
+
+    // The operators of the loosest level given and tighter ones.
+    Value binary(Level loosest) {
+        Value v = loosest <= Level::Not ? not_level() : unary();
         for (;;) {
-            const Keyword op = peek_keyword();
-            if (op != Keyword::Or && op != Keyword::Xor)
+            const Binary op = peek_binary();
+            if (op == Binary::None || level_of(op) < loosest)
                 return v;
-            const bool is_or = op == Keyword::Or;
             take();
-            Value r = and_level();
-            need_constant(v);
-            need_constant(r);
-            v = constant(is_or ? (v.number | r.number) : (v.number ^ r.number), v, r);
+            const Value r = binary(tighter(level_of(op)));
+            v = apply(op, v, r);
         }
-    }
-
-    Value and_level() {
-        Value v = not_level();
-        while (accept_keyword(Keyword::And)) {
-            Value r = not_level();
-            need_constant(v);
-            need_constant(r);
-            v = constant(v.number & r.number, v, r);
-        }
-        return v;
     }
 
     Value not_level() {
@@ -393,48 +475,44 @@ private:
             need_constant(v);
             return constant(~v.number, v, v);
         }
-        return relational();
+        return binary(Level::Relational);
     }
 
-    Value relational() {
-        Value v = additive();
-        static constexpr Keyword kOps[] = {Keyword::Eq, Keyword::Ne, Keyword::Lt,
-                                           Keyword::Le, Keyword::Gt, Keyword::Ge};
-        for (;;) {
-            const auto found = std::find(std::begin(kOps), std::end(kOps), peek_keyword());
-            if (found == std::end(kOps))
-                return v;
-            const auto op = found - std::begin(kOps);
-            take();
-            Value r = additive();
-            if (v.relocatable() || r.relocatable()) {
-                if (v.base != r.base || v.base_index != r.base_index)
-                    fail(Msg::OperandsInSameSegment);
-            } else {
-                need_constant(v);
-                need_constant(r);
-            }
-            const int64_t x = v.number, y = r.number;
-            const bool result = op == 0   ? x == y
-                                : op == 1 ? x != y
-                                : op == 2 ? x < y
-                                : op == 3 ? x <= y
-                                : op == 4 ? x > y
-                                          : x >= y;
-            v = constant(result ? -1 : 0, v, r);
+    static Value apply(Binary op, const Value& v, const Value& r) {
+        switch (level_of(op)) {
+        case Level::Or:
+        case Level::And:
+            need_constant(v);
+            need_constant(r);
+            return constant(op == Binary::Or    ? v.number | r.number
+                            : op == Binary::Xor ? v.number ^ r.number
+                                                : v.number & r.number,
+                            v, r);
+        case Level::Relational:
+            return relation(op, v, r);
+        case Level::Additive:
+            return op == Binary::Plus ? add(v, r) : subtract(v, r);
+        default:
+            return multiply(op, v, r);
         }
     }
 
-    Value additive() {
-        Value v = multiplicative();
-        for (;;) {
-            if (accept('+'))
-                v = add(v, multiplicative());
-            else if (accept('-'))
-                v = subtract(v, multiplicative());
-            else
-                return v;
+    static Value relation(Binary op, const Value& v, const Value& r) {
+        if (v.relocatable() || r.relocatable()) {
+            if (v.base != r.base || v.base_index != r.base_index)
+                fail(Msg::OperandsInSameSegment);
+        } else {
+            need_constant(v);
+            need_constant(r);
         }
+        const int64_t x = v.number, y = r.number;
+        const bool result = op == Binary::Eq   ? x == y
+                            : op == Binary::Ne ? x != y
+                            : op == Binary::Lt ? x < y
+                            : op == Binary::Le ? x <= y
+                            : op == Binary::Gt ? x > y
+                                               : x >= y;
+        return constant(result ? -1 : 0, v, r);
     }
 
     static Value add(Value a, const Value& b) {
@@ -482,56 +560,35 @@ private:
         return a;
     }
 
-    Value multiplicative() {
-        Value v = unary();
-        for (;;) {
-            int op;
-            if (accept('*'))
-                op = 0;
-            else if (accept('/'))
-                op = 1;
-            else if (accept_keyword(Keyword::Mod))
-                op = 2;
-            else if (accept_keyword(Keyword::Shl))
-                op = 3;
-            else if (accept_keyword(Keyword::Shr))
-                op = 4;
+    static Value multiply(Binary op, const Value& v, const Value& r) {
+        if (op == Binary::Times && is_scalable_register(v))
+            return scaled_index(v, r);
+        if (op == Binary::Times && is_scalable_register(r))
+            return scaled_index(r, v);
+        need_constant(v);
+        need_constant(r);
+        const int64_t x = v.number, y = r.number;
+        int64_t result = 0;
+        if ((op == Binary::Divide || op == Binary::Mod) && y == 0) {
+            if (!v.undefined && !r.undefined)
+                fail(Msg::DivisionByZero);
+        } else if (op == Binary::Times) {
+            result = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
+        } else if (op == Binary::Divide) {
+            result = (x == INT64_MIN && y == -1) ? x : x / y;
+        } else if (op == Binary::Mod) {
+            result = (y == -1) ? 0 : x % y;
+        } else {
+            if (y < 0)
+                fail(Msg::NegativeShiftCount);
+            if (y >= 64)
+                result = 0;
+            else if (op == Binary::Shl)
+                result = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
             else
-                return v;
-            Value r = unary();
-            if (op == 0 && is_scalable_register(v)) {
-                v = scaled_index(v, r);
-                continue;
-            }
-            if (op == 0 && is_scalable_register(r)) {
-                v = scaled_index(r, v);
-                continue;
-            }
-            need_constant(v);
-            need_constant(r);
-            const int64_t x = v.number, y = r.number;
-            int64_t result = 0;
-            if ((op == 1 || op == 2) && y == 0) {
-                if (!v.undefined && !r.undefined)
-                    fail(Msg::DivisionByZero);
-            } else if (op == 0) {
-                result = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
-            } else if (op == 1) {
-                result = (x == INT64_MIN && y == -1) ? x : x / y;
-            } else if (op == 2) {
-                result = (y == -1) ? 0 : x % y;
-            } else {
-                if (y < 0)
-                    fail(Msg::NegativeShiftCount);
-                if (y >= 64)
-                    result = 0;
-                else if (op == 3)
-                    result = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
-                else
-                    result = static_cast<int64_t>(static_cast<uint64_t>(x) >> y);
-            }
-            v = constant(result, v, r);
+                result = static_cast<int64_t>(static_cast<uint64_t>(x) >> y);
         }
+        return constant(result, v, r);
     }
 
     Value unary() {
