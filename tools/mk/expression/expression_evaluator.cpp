@@ -259,21 +259,22 @@ public:
         return v;
     }
 
-    // A lone number, string or name (most operands and data items) without the walk down
-    // the operator levels, which would each find no operator and pass the value on. The
-    // depth is raised by the levels' guards so that text equates nest as they otherwise do.
-    std::optional<Value> parse_single() {
+    // A lone number, string or name (most operands and data items) is parsed without the walk
+    // down the operator levels, which would each find no operator and pass the value on.
+    // parse_single raises the depth by those levels' guards so that text equates nest as they
+    // otherwise do.
+    bool is_single() {
         std::size_t n = t_.size();
         if (n > 0 && t_[n - 1].kind == TokenKind::End)
             --n;
-        constexpr int kLevelsAbovePrimary = 4; // top, not_level, unary, ptr_level
         if (n != 1 || e_.expression_depth + kLevelsAbovePrimary >= kMaxDepth)
-            return std::nullopt;
-        const Token& t = t_[0];
-        if (t.kind != TokenKind::Number && t.kind != TokenKind::String && t.kind != TokenKind::Name)
-            return std::nullopt;
-        if (is_operator_keyword(peek_keyword()))
-            return std::nullopt;
+            return false;
+        const TokenKind kind = t_[0].kind;
+        if (kind != TokenKind::Number && kind != TokenKind::String && kind != TokenKind::Name)
+            return false;
+        return !is_operator_keyword(peek_keyword());
+    }
+    Value parse_single() {
         struct Levels {
             int& d;
             explicit Levels(int& depth) : d(depth) { d += kLevelsAbovePrimary; }
@@ -286,6 +287,7 @@ private:
     ExpressionEvaluator& e_; // its expression_depth bounds nesting across text equates too
     SymbolModel& m_;
     std::span<const Token> t_;
+    static constexpr int kLevelsAbovePrimary = 4; // top, not_level, unary, ptr_level
     std::size_t pos_ = 0;
     int brackets_ = 0;
     // The keyword of the token at keyword_pos_: each level asks about the same token.
@@ -515,16 +517,15 @@ private:
         return constant(result ? -1 : 0, v, r);
     }
 
-    static Value add(Value a, const Value& b) {
+    static Value add(const Value& a, const Value& b) {
         if (a.reg != Register::None || b.reg != Register::None)
             fail(Msg::IllegalUseOfRegister);
         if (a.is_base || b.is_base)
             fail(Msg::ConstantExpected);
         if (a.relocatable() && b.relocatable())
             fail(Msg::OperandsInSameSegment);
-        Value r = a.relocatable() || (!b.relocatable() && a.symbol) ? a : b;
-        r.number = a.number + b.number;
-        Value combined = r;
+        Value combined = a.relocatable() || (!b.relocatable() && a.symbol) ? a : b;
+        combined.number = a.number + b.number;
         combined.base_reg = Register::None;
         combined.index_reg = Register::None;
         merge_registers(combined, a);
@@ -810,7 +811,8 @@ private:
     }
 
     Value dot_level() {
-        Value v = postfix();
+        Value v = primary();
+        postfix_brackets(v);
         // STRUC.FIELD and [BX].STRUC.FIELD: the structure's name only says whose field follows.
         const Symbol* qualifier = nullptr;
         if (v.is_type && v.symbol && v.symbol->kind == SymbolKind::Struct && peek().is('.')) {
@@ -854,16 +856,15 @@ private:
             v.field = s;
             // A field of the bare structure (STRUC.FIELD) is its offset, a constant.
             v.memory = v.memory || v.brackets || v.relocatable() || v.undefined || has_registers(v);
-            v = postfix_brackets(v);
+            postfix_brackets(v);
         }
         if (qualifier)
             fail(Msg::MustBeStructureFieldName);
         return v;
     }
 
-    Value postfix() { return postfix_brackets(primary()); }
-
-    Value postfix_brackets(Value v) {
+    // table[BX], [BX][SI]: each bracket is added to what stands before it.
+    void postfix_brackets(Value& v) {
         while (peek().is('[')) {
             take();
             Value inner = bracketed();
@@ -871,7 +872,6 @@ private:
             v.memory = true;
             v.brackets = true;
         }
-        return v;
     }
 
     Value bracketed() {
@@ -1004,7 +1004,8 @@ private:
             }
             return v;
         case SymbolKind::Text:
-            return text_value(s);
+            v = text_value(s); // every case returns v: it is built where the caller wants it
+            return v;
         case SymbolKind::Segment:
             v.is_base = true;
             v.base = BaseKind::Segment;
@@ -1079,8 +1080,8 @@ bool is_reserved_operand_word(std::string_view w) {
 
 Value ExpressionEvaluator::evaluate(std::span<const Token> tokens) {
     ExpressionParser parser(*this, model_, tokens);
-    if (auto single = parser.parse_single())
-        return *single;
+    if (parser.is_single())
+        return parser.parse_single();
     return parser.parse_all();
 }
 
