@@ -368,11 +368,9 @@ private:
         return binary(Level::Or);
     }
 
-    // OR XOR, AND, the relations, + -, * / MOD SHL SHR: each operator's right operand takes
-    // only the operators that bind tighter, and operators of one level apply left to right.
-    // NOT is a prefix between AND and the relations: the operands of AND and OR may start
-    // with it.
-    // Operand: a unary expression, without binary operators.
+    // The levels of the binary operators, loosest first: OR XOR; AND; NOT, the prefix whose
+    // operand holds the relations and tighter, so that an operand of AND or OR may start with
+    // it; EQ NE LT LE GT GE; + -; * / MOD SHL SHR. Operand: a unary expression alone.
     enum class Level : uint8_t { Or, And, Not, Relational, Additive, Multiplicative, Operand };
     enum class Binary : uint8_t {
         None,
@@ -463,7 +461,8 @@ private:
         }
     }
 
-    // The operators of the loosest level given and tighter ones.
+    // The operators of the loosest level given and tighter ones. An operator's right operand
+    // takes only the operators that bind tighter, so those of one level apply left to right.
     Value binary(Level loosest) {
         Value v = loosest <= Level::Not ? not_level() : unary();
         for (;;) {
