@@ -818,6 +818,13 @@ private:
     Value dot_level() {
         Value v = primary();
         postfix_brackets(v);
+        if (peek().is('.'))
+            fields(v);
+        return v;
+    }
+
+    // .FIELD or .number after v, as many as follow, each perhaps with brackets after it.
+    void fields(Value& v) {
         // STRUC.FIELD and [BX].STRUC.FIELD: the structure's name only says whose field follows.
         const Symbol* qualifier = nullptr;
         if (v.is_type && v.symbol && v.symbol->kind == SymbolKind::Struct && peek().is('.')) {
@@ -865,7 +872,6 @@ private:
         }
         if (qualifier)
             fail(Msg::MustBeStructureFieldName);
-        return v;
     }
 
     // table[BX], [BX][SI]: each bracket is added to what stands before it.
