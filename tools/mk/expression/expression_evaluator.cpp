@@ -941,10 +941,10 @@ private:
         Value v;
         if (auto r = x86::parse_register(t.text)) {
             if (brackets_ > 0 && !peek().is(':')) {
-                if (is_base_register(*r) || is_dword_register(*r))
-                    v.base_reg = *r;
-                else if (is_index_register(*r))
+                if (is_index_register(*r))
                     v.index_reg = *r;
+                else if (is_base_register(*r) || is_dword_register(*r))
+                    v.base_reg = *r;
                 else
                     fail(Msg::MustBeIndexOrBase);
                 v.memory = true;
