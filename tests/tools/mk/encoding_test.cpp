@@ -321,6 +321,12 @@ const Row kExpressions[] = {
     {"dw 1 shl 4 or 1, 100h shr 4", "11 00 10 00"},
     {"dw 0Fh and not 3, 6 xor 3", "0C 00 05 00"},
     {"dw 5 eq 5, 5 ne 5, 3 lt 4, 4 le 3, 5 gt 4, 4 ge 5", "FF FF 00 00 FF FF 00 00 FF FF 00 00"},
+    // Precedence, loosest first: OR XOR; AND; NOT; relations; + -; * / MOD SHL SHR; unary - and
+    // HIGH. Operators of one level apply left to right.
+    {"dw 3 or 4 and 1, 7 or 2 xor 2", "03 00 05 00"},
+    {"dw not 1 eq 2, not 0 and 0Fh, 1 eq 1 and 2", "FF FF 0F 00 02 00"},
+    {"dw 2 + 3 eq 5, 1 + 2 shl 3, - 2 + 3", "FF FF 11 00 01 00"},
+    {"dw 10 - 4 - 3, 64 / 4 / 2, high 1234h + 1", "03 00 08 00 13 00"},
     {"dw high 1234h, low 1234h", "12 00 34 00"},
     {"dw 101b, 17o, 17q, 0ffh, 99d", "05 00 0F 00 0F 00 FF 00 63 00"},
     {"dw type vw, type vd, length arr, size arr, type back", "02 00 04 00 0A 00 14 00 FF FF"},

@@ -210,6 +210,48 @@ std::string nested_deep_equates() {
     return text + "E30 EQU 1\nCODE SEGMENT\nmov ax, E0\nCODE ENDS\nEND\n";
 }
 
+// The nesting limit falls at the same depth however the evaluator walks its operator levels:
+// each parenthesis, NOT and text equate in parentheses nests a fixed number of levels.
+TEST(Messages, ExpressionNestingLimitFallsAtAFixedDepth) {
+    auto repeat = [](const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += text;
+        return all;
+    };
+    auto parentheses = [&](int depth) { return repeat("(", depth) + "1" + repeat(")", depth); };
+    // T0 EQU <(T1)> ... T18 EQU <(T19)>, T19 EQU <last>: mov ax, T0 reaches the limit exactly.
+    auto equate_chain = [](const std::string& last) {
+        std::string text;
+        for (int i = 0; i < 19; ++i)
+            text += "T" + std::to_string(i) + " EQU <(T" + std::to_string(i + 1) + ")>\n";
+        return text + "T19 EQU <" + last + ">\n";
+    };
+    struct Row {
+        std::string definitions;
+        std::string operand;
+        bool too_complex;
+    };
+    const Row rows[] = {
+        {"", parentheses(39), false},           {"", parentheses(40), true},
+        {"", repeat("NOT ", 195) + "1", false}, {"", repeat("NOT ", 196) + "1", true},
+        {"", repeat("-", 195) + "1", false},    {"", repeat("-", 196) + "1", true},
+        {equate_chain("1"), "T0", false},       {equate_chain("NOT 1"), "T0", true},
+    };
+    for (const Row& row : rows) {
+        const AssemblyResult r = assemble_text(row.definitions + "CODE SEGMENT\nmov ax, " +
+                                               row.operand + "\nCODE ENDS\nEND\n");
+        const std::string line =
+            std::to_string(std::count(row.definitions.begin(), row.definitions.end(), '\n') + 2);
+        if (row.too_complex)
+            EXPECT_THAT(message_lines(r),
+                        ElementsAre("t.asm(" + line + "): error A2091: Expression too complex"))
+                << row.operand;
+        else
+            EXPECT_THAT(message_lines(r), IsEmpty()) << row.operand;
+    }
+}
+
 // Each equate names the next one a hundred times: expanding E1 fully would take 10^8 steps.
 std::string exponential_equates() {
     std::string text = "E5 EQU <1>\n";

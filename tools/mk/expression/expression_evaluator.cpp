@@ -18,23 +18,174 @@ constexpr int kMaxDepth = 200;
 constexpr int kMaxTextDepth = 32;
 constexpr int kMaxTextExpansions = 10000; // per statement
 
-struct TypeWord {
-    std::string_view word;
-    int type;
+// The words with a meaning in expressions: the operators, then the types.
+enum class Keyword : uint8_t {
+    None,
+    Mod,
+    Shl,
+    Shr,
+    And,
+    Or,
+    Xor,
+    Not,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Ptr,
+    Seg,
+    Offset,
+    Type,
+    This,
+    Short,
+    High,
+    Low,
+    Dup,
+    Length,
+    Size,
+    Mask,
+    Width,
+    LengthOf,
+    SizeOf,
+    Byte,
+    Word,
+    Dword,
+    Fword,
+    Qword,
+    Tbyte,
+    Sbyte,
+    Sword,
+    Sdword,
+    Near,
+    Far
 };
-constexpr TypeWord kTypeWords[] = {
-    {"BYTE", 1},   {"WORD", 2},         {"DWORD", 4},      {"FWORD", 6},
-    {"QWORD", 8},  {"TBYTE", 10},       {"SBYTE", 1},      {"SWORD", 2},
-    {"SDWORD", 4}, {"NEAR", kTypeNear}, {"FAR", kTypeFar},
-};
+constexpr auto kFirstTypeKeyword = Keyword::Byte;
 
-std::optional<int> type_word(const Token& t) {
-    if (t.kind != TokenKind::Name)
-        return std::nullopt;
-    for (const auto& w : kTypeWords)
-        if (equals_upper(t.text, w.word))
-            return w.type;
-    return std::nullopt;
+struct KeywordSpelling {
+    std::string_view word;
+    Keyword keyword;
+    int type; // type words: the size, kTypeNear or kTypeFar
+};
+constexpr KeywordSpelling kKeywords[] = {
+    {"MOD", Keyword::Mod, 0},
+    {"SHL", Keyword::Shl, 0},
+    {"SHR", Keyword::Shr, 0},
+    {"AND", Keyword::And, 0},
+    {"OR", Keyword::Or, 0},
+    {"XOR", Keyword::Xor, 0},
+    {"NOT", Keyword::Not, 0},
+    {"EQ", Keyword::Eq, 0},
+    {"NE", Keyword::Ne, 0},
+    {"LT", Keyword::Lt, 0},
+    {"LE", Keyword::Le, 0},
+    {"GT", Keyword::Gt, 0},
+    {"GE", Keyword::Ge, 0},
+    {"PTR", Keyword::Ptr, 0},
+    {"SEG", Keyword::Seg, 0},
+    {"OFFSET", Keyword::Offset, 0},
+    {"TYPE", Keyword::Type, 0},
+    {"THIS", Keyword::This, 0},
+    {"SHORT", Keyword::Short, 0},
+    {"HIGH", Keyword::High, 0},
+    {"LOW", Keyword::Low, 0},
+    {"DUP", Keyword::Dup, 0},
+    {"LENGTH", Keyword::Length, 0},
+    {"SIZE", Keyword::Size, 0},
+    {"MASK", Keyword::Mask, 0},
+    {"WIDTH", Keyword::Width, 0},
+    {"LENGTHOF", Keyword::LengthOf, 0},
+    {"SIZEOF", Keyword::SizeOf, 0},
+    {"BYTE", Keyword::Byte, 1},
+    {"WORD", Keyword::Word, 2},
+    {"DWORD", Keyword::Dword, 4},
+    {"FWORD", Keyword::Fword, 6},
+    {"QWORD", Keyword::Qword, 8},
+    {"TBYTE", Keyword::Tbyte, 10},
+    {"SBYTE", Keyword::Sbyte, 1},
+    {"SWORD", Keyword::Sword, 2},
+    {"SDWORD", Keyword::Sdword, 4},
+    {"NEAR", Keyword::Near, kTypeNear},
+    {"FAR", Keyword::Far, kTypeFar},
+};
+static_assert(std::size(kKeywords) == static_cast<std::size_t>(Keyword::Far));
+constexpr std::size_t kLongestKeyword = 8;
+
+// Up to eight characters in one number, upper case, first character lowest.
+constexpr uint64_t packed_upper(std::string_view w) {
+    uint64_t key = 0;
+    for (std::size_t i = w.size(); i-- > 0;)
+        key = key << 8 | static_cast<unsigned char>(w[i]);
+    // All eight bytes to upper case at once: 0x80 marks the bytes from 'a' to 'z'.
+    constexpr uint64_t kEach = 0x0101010101010101;
+    const uint64_t seven_bits = key & 0x7F * kEach;
+    const uint64_t from_a = seven_bits + (0x80 - 'a') * kEach;
+    const uint64_t after_z = seven_bits + (0x80 - 'z' - 1) * kEach;
+    const uint64_t lower = from_a & ~after_z & ~key & 0x80 * kEach;
+    return key - (lower >> 2); // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// Every name in an expression is classified: the packed name is hashed to the one slot its
+// keyword could be in and compared once. The multiplier is the first one found that gives
+// each keyword a slot of its own.
+class KeywordTable {
+public:
+    constexpr KeywordTable() {
+        for (uint64_t candidate = 1;; ++candidate) {
+            multiplier_ = candidate * 0x9E3779B97F4A7C15ull | 1;
+            slots_ = {};
+            bool distinct = true;
+            for (const KeywordSpelling& k : kKeywords) {
+                Slot& slot = slots_[slot_of(packed_upper(k.word))];
+                if (slot.keyword != Keyword::None)
+                    distinct = false;
+                slot = {packed_upper(k.word), static_cast<uint8_t>(k.word.size()), k.keyword};
+            }
+            if (distinct)
+                return;
+        }
+    }
+    constexpr Keyword find(std::string_view w) const {
+        if (w.size() < 2 || w.size() > kLongestKeyword)
+            return Keyword::None;
+        const uint64_t key = packed_upper(w);
+        const Slot& slot = slots_[slot_of(key)];
+        return slot.key == key && slot.size == w.size() ? slot.keyword : Keyword::None;
+    }
+
+private:
+    static constexpr int kSlotBits = 7;
+    struct Slot {
+        uint64_t key = 0;
+        uint8_t size = 0; // "OR" and "OR\0" pack alike
+        Keyword keyword = Keyword::None;
+    };
+    constexpr std::size_t slot_of(uint64_t key) const {
+        return static_cast<std::size_t>((key * multiplier_) >> (64 - kSlotBits));
+    }
+    uint64_t multiplier_ = 0;
+    std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
+};
+constexpr KeywordTable kKeywordTable;
+
+Keyword keyword_of(std::string_view word) {
+    return kKeywordTable.find(word);
+}
+bool is_operator_keyword(Keyword k) {
+    return k != Keyword::None && k < kFirstTypeKeyword;
+}
+bool is_type_keyword(Keyword k) {
+    return k >= kFirstTypeKeyword;
+}
+int type_of_keyword(Keyword k) {
+    static constexpr auto kTypes = [] {
+        std::array<int, std::size(kKeywords) + 1> types{};
+        for (const KeywordSpelling& spelling : kKeywords)
+            types[static_cast<std::size_t>(spelling.keyword)] = spelling.type;
+        return types;
+    }();
+    return kTypes[static_cast<std::size_t>(k)];
 }
 
 bool is_base_register(Register r) {
@@ -114,21 +265,22 @@ public:
         return v;
     }
 
-    // A lone number, string or name (most operands and data items) without the walk down
-    // the operator levels, which would each find no operator and pass the value on. The
-    // depth is raised by the levels' guards so that text equates nest as they otherwise do.
-    std::optional<Value> parse_single() {
+    // A lone number, string or name (most operands and data items) is parsed without the walk
+    // down the operator levels, which would each find no operator and pass the value on.
+    // parse_single raises the depth by those levels' guards so that text equates nest as they
+    // otherwise do.
+    bool is_single() {
         std::size_t n = t_.size();
         if (n > 0 && t_[n - 1].kind == TokenKind::End)
             --n;
-        constexpr int kLevelsAbovePrimary = 4; // top, not_level, unary, ptr_level
         if (n != 1 || e_.expression_depth + kLevelsAbovePrimary >= kMaxDepth)
-            return std::nullopt;
-        const Token& t = t_[0];
-        if (t.kind != TokenKind::Number && t.kind != TokenKind::String && t.kind != TokenKind::Name)
-            return std::nullopt;
-        if (t.kind == TokenKind::Name && is_operator_word(t.text))
-            return std::nullopt;
+            return false;
+        const TokenKind kind = t_[0].kind;
+        if (kind != TokenKind::Number && kind != TokenKind::String && kind != TokenKind::Name)
+            return false;
+        return !is_operator_keyword(peek_keyword());
+    }
+    Value parse_single() {
         struct Levels {
             int& d;
             explicit Levels(int& depth) : d(depth) { d += kLevelsAbovePrimary; }
@@ -141,8 +293,12 @@ private:
     ExpressionEvaluator& e_; // its expression_depth bounds nesting across text equates too
     SymbolModel& m_;
     std::span<const Token> t_;
+    static constexpr int kLevelsAbovePrimary = 4; // top, not_level, unary, ptr_level
     std::size_t pos_ = 0;
     int brackets_ = 0;
+    // The keyword of the token at keyword_pos_: each level asks about the same token.
+    std::size_t keyword_pos_ = SIZE_MAX;
+    Keyword keyword_ = Keyword::None;
 
     struct DepthGuard {
         int& d;
@@ -165,8 +321,16 @@ private:
             ++pos_;
         return t;
     }
-    bool accept_word(std::string_view w) {
-        if (peek().is_word(w)) {
+    Keyword peek_keyword() {
+        if (keyword_pos_ != pos_) {
+            const Token& t = peek();
+            keyword_ = t.kind == TokenKind::Name ? keyword_of(t.text) : Keyword::None;
+            keyword_pos_ = pos_;
+        }
+        return keyword_;
+    }
+    bool accept_keyword(Keyword k) {
+        if (peek_keyword() == k) {
             take();
             return true;
         }
@@ -196,101 +360,177 @@ private:
 
     Value top() {
         DepthGuard g(e_.expression_depth);
-        if (accept_word("SHORT")) {
+        if (accept_keyword(Keyword::Short)) {
             Value v = top();
             v.short_jump = true;
             return v;
         }
-        return or_level();
+        return binary(Level::Or);
     }
 
-    Value or_level() {
-        Value v = and_level();
+    // The levels of the binary operators, loosest first: OR XOR; AND; NOT, the prefix whose
+    // operand holds the relations and tighter, so that an operand of AND or OR may start with
+    // it; EQ NE LT LE GT GE; + -; * / MOD SHL SHR. Operand: a unary expression alone.
+    enum class Level : uint8_t { Or, And, Not, Relational, Additive, Multiplicative, Operand };
+    enum class Binary : uint8_t {
+        None,
+        Or,
+        Xor,
+        And,
+        Eq,
+        Ne,
+        Lt,
+        Le,
+        Gt,
+        Ge,
+        Plus,
+        Minus,
+        Times,
+        Divide,
+        Mod,
+        Shl,
+        Shr
+    };
+
+    static Level level_of(Binary op) {
+        switch (op) {
+        case Binary::Or:
+        case Binary::Xor:
+            return Level::Or;
+        case Binary::And:
+            return Level::And;
+        case Binary::Plus:
+        case Binary::Minus:
+            return Level::Additive;
+        case Binary::Times:
+        case Binary::Divide:
+        case Binary::Mod:
+        case Binary::Shl:
+        case Binary::Shr:
+            return Level::Multiplicative;
+        default:
+            return Level::Relational;
+        }
+    }
+
+    static Level tighter(Level level) { return static_cast<Level>(static_cast<int>(level) + 1); }
+
+    Binary peek_binary() {
+        const Token& t = peek();
+        if (t.kind == TokenKind::Operator) {
+            switch (t.text.size() == 1 ? t.text[0] : 0) {
+            case '+':
+                return Binary::Plus;
+            case '-':
+                return Binary::Minus;
+            case '*':
+                return Binary::Times;
+            case '/':
+                return Binary::Divide;
+            default:
+                return Binary::None;
+            }
+        }
+        switch (peek_keyword()) {
+        case Keyword::Or:
+            return Binary::Or;
+        case Keyword::Xor:
+            return Binary::Xor;
+        case Keyword::And:
+            return Binary::And;
+        case Keyword::Eq:
+            return Binary::Eq;
+        case Keyword::Ne:
+            return Binary::Ne;
+        case Keyword::Lt:
+            return Binary::Lt;
+        case Keyword::Le:
+            return Binary::Le;
+        case Keyword::Gt:
+            return Binary::Gt;
+        case Keyword::Ge:
+            return Binary::Ge;
+        case Keyword::Mod:
+            return Binary::Mod;
+        case Keyword::Shl:
+            return Binary::Shl;
+        case Keyword::Shr:
+            return Binary::Shr;
+        default:
+            return Binary::None;
+        }
+    }
+
+    // The operators of the loosest level given and tighter ones. An operator's right operand
+    // takes only the operators that bind tighter, so those of one level apply left to right.
+    Value binary(Level loosest) {
+        Value v = loosest <= Level::Not ? not_level() : unary();
         for (;;) {
-            bool is_or = peek().is_word("OR");
-            if (!is_or && !peek().is_word("XOR"))
+            const Binary op = peek_binary();
+            if (op == Binary::None || level_of(op) < loosest)
                 return v;
             take();
-            Value r = and_level();
-            need_constant(v);
-            need_constant(r);
-            v = constant(is_or ? (v.number | r.number) : (v.number ^ r.number), v, r);
+            const Value r = binary(tighter(level_of(op)));
+            v = apply(op, v, r);
         }
-    }
-
-    Value and_level() {
-        Value v = not_level();
-        while (accept_word("AND")) {
-            Value r = not_level();
-            need_constant(v);
-            need_constant(r);
-            v = constant(v.number & r.number, v, r);
-        }
-        return v;
     }
 
     Value not_level() {
         DepthGuard g(e_.expression_depth);
-        if (accept_word("NOT")) {
+        if (accept_keyword(Keyword::Not)) {
             Value v = not_level();
             need_constant(v);
             return constant(~v.number, v, v);
         }
-        return relational();
+        return binary(Level::Relational);
     }
 
-    Value relational() {
-        Value v = additive();
-        static constexpr std::string_view kOps[] = {"EQ", "NE", "LT", "LE", "GT", "GE"};
-        for (;;) {
-            int op = -1;
-            for (int i = 0; i < 6; ++i)
-                if (peek().is_word(kOps[i]))
-                    op = i;
-            if (op < 0)
-                return v;
-            take();
-            Value r = additive();
-            if (v.relocatable() || r.relocatable()) {
-                if (v.base != r.base || v.base_index != r.base_index)
-                    fail(Msg::OperandsInSameSegment);
-            } else {
-                need_constant(v);
-                need_constant(r);
-            }
-            const int64_t x = v.number, y = r.number;
-            const bool result = op == 0   ? x == y
-                                : op == 1 ? x != y
-                                : op == 2 ? x < y
-                                : op == 3 ? x <= y
-                                : op == 4 ? x > y
-                                          : x >= y;
-            v = constant(result ? -1 : 0, v, r);
+    static Value apply(Binary op, const Value& v, const Value& r) {
+        switch (level_of(op)) {
+        case Level::Or:
+        case Level::And:
+            need_constant(v);
+            need_constant(r);
+            return constant(op == Binary::Or    ? v.number | r.number
+                            : op == Binary::Xor ? v.number ^ r.number
+                                                : v.number & r.number,
+                            v, r);
+        case Level::Relational:
+            return relation(op, v, r);
+        case Level::Additive:
+            return op == Binary::Plus ? add(v, r) : subtract(v, r);
+        default:
+            return multiply(op, v, r);
         }
     }
 
-    Value additive() {
-        Value v = multiplicative();
-        for (;;) {
-            if (accept('+'))
-                v = add(v, multiplicative());
-            else if (accept('-'))
-                v = subtract(v, multiplicative());
-            else
-                return v;
+    static Value relation(Binary op, const Value& v, const Value& r) {
+        if (v.relocatable() || r.relocatable()) {
+            if (v.base != r.base || v.base_index != r.base_index)
+                fail(Msg::OperandsInSameSegment);
+        } else {
+            need_constant(v);
+            need_constant(r);
         }
+        const int64_t x = v.number, y = r.number;
+        const bool result = op == Binary::Eq   ? x == y
+                            : op == Binary::Ne ? x != y
+                            : op == Binary::Lt ? x < y
+                            : op == Binary::Le ? x <= y
+                            : op == Binary::Gt ? x > y
+                                               : x >= y;
+        return constant(result ? -1 : 0, v, r);
     }
 
-    static Value add(Value a, const Value& b) {
+    static Value add(const Value& a, const Value& b) {
         if (a.reg != Register::None || b.reg != Register::None)
             fail(Msg::IllegalUseOfRegister);
         if (a.is_base || b.is_base)
             fail(Msg::ConstantExpected);
         if (a.relocatable() && b.relocatable())
             fail(Msg::OperandsInSameSegment);
-        Value r = a.relocatable() || (!b.relocatable() && a.symbol) ? a : b;
-        r.number = a.number + b.number;
-        Value combined = r;
+        Value combined = a.relocatable() || (!b.relocatable() && a.symbol) ? a : b;
+        combined.number = a.number + b.number;
         combined.base_reg = Register::None;
         combined.index_reg = Register::None;
         merge_registers(combined, a);
@@ -326,56 +566,35 @@ private:
         return a;
     }
 
-    Value multiplicative() {
-        Value v = unary();
-        for (;;) {
-            int op;
-            if (accept('*'))
-                op = 0;
-            else if (accept('/'))
-                op = 1;
-            else if (accept_word("MOD"))
-                op = 2;
-            else if (accept_word("SHL"))
-                op = 3;
-            else if (accept_word("SHR"))
-                op = 4;
+    static Value multiply(Binary op, const Value& v, const Value& r) {
+        if (op == Binary::Times && is_scalable_register(v))
+            return scaled_index(v, r);
+        if (op == Binary::Times && is_scalable_register(r))
+            return scaled_index(r, v);
+        need_constant(v);
+        need_constant(r);
+        const int64_t x = v.number, y = r.number;
+        int64_t result = 0;
+        if ((op == Binary::Divide || op == Binary::Mod) && y == 0) {
+            if (!v.undefined && !r.undefined)
+                fail(Msg::DivisionByZero);
+        } else if (op == Binary::Times) {
+            result = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
+        } else if (op == Binary::Divide) {
+            result = (x == INT64_MIN && y == -1) ? x : x / y;
+        } else if (op == Binary::Mod) {
+            result = (y == -1) ? 0 : x % y;
+        } else {
+            if (y < 0)
+                fail(Msg::NegativeShiftCount);
+            if (y >= 64)
+                result = 0;
+            else if (op == Binary::Shl)
+                result = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
             else
-                return v;
-            Value r = unary();
-            if (op == 0 && is_scalable_register(v)) {
-                v = scaled_index(v, r);
-                continue;
-            }
-            if (op == 0 && is_scalable_register(r)) {
-                v = scaled_index(r, v);
-                continue;
-            }
-            need_constant(v);
-            need_constant(r);
-            const int64_t x = v.number, y = r.number;
-            int64_t result = 0;
-            if ((op == 1 || op == 2) && y == 0) {
-                if (!v.undefined && !r.undefined)
-                    fail(Msg::DivisionByZero);
-            } else if (op == 0) {
-                result = static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
-            } else if (op == 1) {
-                result = (x == INT64_MIN && y == -1) ? x : x / y;
-            } else if (op == 2) {
-                result = (y == -1) ? 0 : x % y;
-            } else {
-                if (y < 0)
-                    fail(Msg::NegativeShiftCount);
-                if (y >= 64)
-                    result = 0;
-                else if (op == 3)
-                    result = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
-                else
-                    result = static_cast<int64_t>(static_cast<uint64_t>(x) >> y);
-            }
-            v = constant(result, v, r);
+                result = static_cast<int64_t>(static_cast<uint64_t>(x) >> y);
         }
+        return constant(result, v, r);
     }
 
     Value unary() {
@@ -388,8 +607,9 @@ private:
         }
         if (accept('+'))
             return unary();
-        const bool high = peek().is_word("HIGH");
-        if (high || peek().is_word("LOW")) {
+        const Keyword prefix = peek_keyword();
+        if (prefix == Keyword::High || prefix == Keyword::Low) {
+            const bool high = prefix == Keyword::High;
             take();
             Value v = unary();
             if (v.relocatable()) {
@@ -406,7 +626,9 @@ private:
 
     Value ptr_level() {
         DepthGuard g(e_.expression_depth);
-        if (accept_word("OFFSET")) {
+        const Keyword prefix = peek_keyword();
+        if (prefix == Keyword::Offset) {
+            take();
             Value v = ptr_level();
             if (v.reg != Register::None || has_registers(v))
                 fail(Msg::ImproperOperandType);
@@ -424,7 +646,8 @@ private:
             v.is_base = false;
             return v;
         }
-        if (accept_word("SEG")) {
+        if (prefix == Keyword::Seg) {
+            take();
             Value v = ptr_level();
             if (!v.relocatable() && !v.undefined)
                 fail(Msg::OperandMustHaveSegment);
@@ -449,7 +672,8 @@ private:
             r.undefined = v.undefined;
             return r;
         }
-        if (accept_word("TYPE")) {
+        if (prefix == Keyword::Type) {
+            take();
             Value v = ptr_level();
             Value r;
             r.forward = v.forward;
@@ -460,8 +684,9 @@ private:
                 r.number = v.type;
             return r;
         }
-        if (peek().is_word("MASK") || peek().is_word("WIDTH")) {
-            const bool mask = take().is_word("MASK");
+        if (prefix == Keyword::Mask || prefix == Keyword::Width) {
+            const bool mask = prefix == Keyword::Mask;
+            take();
             const Token& t = take();
             if (t.kind != TokenKind::Name)
                 fail(Msg::MustBeRecordOrField);
@@ -480,9 +705,10 @@ private:
             r.forward = !s->defined_this_pass;
             return r;
         }
-        if (peek().is_word("LENGTHOF") || peek().is_word("SIZEOF")) {
+        if (prefix == Keyword::LengthOf || prefix == Keyword::SizeOf) {
             // The later dialect's counts cover the whole definition, every item of the line.
-            const bool size = take().is_word("SIZEOF");
+            const bool size = prefix == Keyword::SizeOf;
+            take();
             Value v = ptr_level();
             Value r;
             r.forward = v.forward;
@@ -498,8 +724,9 @@ private:
                 fail(Msg::ImproperOperandType);
             return r;
         }
-        if (peek().is_word("LENGTH") || peek().is_word("SIZE")) {
-            const bool size = take().is_word("SIZE");
+        if (prefix == Keyword::Length || prefix == Keyword::Size) {
+            const bool size = prefix == Keyword::Size;
+            take();
             Value v = ptr_level();
             Value r;
             r.forward = v.forward;
@@ -517,7 +744,8 @@ private:
             r.number = size ? int64_t{length} * unit : length;
             return r;
         }
-        if (accept_word("THIS")) {
+        if (prefix == Keyword::This) {
+            take();
             Value t = ptr_level();
             if (!t.is_type)
                 fail(Msg::OperandMustBeTypeSpecifier);
@@ -533,7 +761,7 @@ private:
             return r;
         }
         Value v = colon_level();
-        if (accept_word("PTR")) {
+        if (accept_keyword(Keyword::Ptr)) {
             // WORD PTR -2: a signed number may follow PTR.
             Value operand = peek().is('-') || peek().is('+') ? unary() : ptr_level();
             if (!v.is_type) {
@@ -588,7 +816,15 @@ private:
     }
 
     Value dot_level() {
-        Value v = postfix();
+        Value v = primary();
+        postfix_brackets(v);
+        if (peek().is('.'))
+            fields(v);
+        return v;
+    }
+
+    // .FIELD or .number after v, as many as follow, each perhaps with brackets after it.
+    void fields(Value& v) {
         // STRUC.FIELD and [BX].STRUC.FIELD: the structure's name only says whose field follows.
         const Symbol* qualifier = nullptr;
         if (v.is_type && v.symbol && v.symbol->kind == SymbolKind::Struct && peek().is('.')) {
@@ -632,16 +868,14 @@ private:
             v.field = s;
             // A field of the bare structure (STRUC.FIELD) is its offset, a constant.
             v.memory = v.memory || v.brackets || v.relocatable() || v.undefined || has_registers(v);
-            v = postfix_brackets(v);
+            postfix_brackets(v);
         }
         if (qualifier)
             fail(Msg::MustBeStructureFieldName);
-        return v;
     }
 
-    Value postfix() { return postfix_brackets(primary()); }
-
-    Value postfix_brackets(Value v) {
+    // table[BX], [BX][SI]: each bracket is added to what stands before it.
+    void postfix_brackets(Value& v) {
         while (peek().is('[')) {
             take();
             Value inner = bracketed();
@@ -649,7 +883,6 @@ private:
             v.memory = true;
             v.brackets = true;
         }
-        return v;
     }
 
     Value bracketed() {
@@ -668,6 +901,7 @@ private:
 
     Value primary() {
         DepthGuard g(e_.expression_depth);
+        const Keyword keyword = peek_keyword();
         const Token& t = take();
         Value v;
         switch (t.kind) {
@@ -695,7 +929,7 @@ private:
                 return bracketed();
             fail(Msg::OperandExpected);
         case TokenKind::Name:
-            return name(t);
+            return name(t, keyword);
         case TokenKind::End:
             fail(Msg::OperandExpected);
         default:
@@ -703,14 +937,14 @@ private:
         }
     }
 
-    Value name(const Token& t) {
+    Value name(const Token& t, Keyword keyword) {
         Value v;
         if (auto r = x86::parse_register(t.text)) {
             if (brackets_ > 0 && !peek().is(':')) {
-                if (is_base_register(*r) || is_dword_register(*r))
-                    v.base_reg = *r;
-                else if (is_index_register(*r))
+                if (is_index_register(*r))
                     v.index_reg = *r;
+                else if (is_base_register(*r) || is_dword_register(*r))
+                    v.base_reg = *r;
                 else
                     fail(Msg::MustBeIndexOrBase);
                 v.memory = true;
@@ -719,10 +953,10 @@ private:
             v.reg = *r;
             return v;
         }
-        if (auto type = type_word(t)) {
+        if (is_type_keyword(keyword)) {
             v.is_type = true;
-            v.type = *type;
-            v.number = *type;
+            v.type = type_of_keyword(keyword);
+            v.number = v.type;
             return v;
         }
         if (t.text == "$") {
@@ -748,7 +982,7 @@ private:
             ++e_.volatile_uses; // @B and @F depend on where they stand
         else
             found = m_.symbols().find(t.text);
-        if ((!found || found->kind == SymbolKind::Undefined) && is_operator_word(t.text))
+        if ((!found || found->kind == SymbolKind::Undefined) && is_operator_keyword(keyword))
             fail(Msg::OperandExpected);
         Symbol& s = found ? *found : m_.symbols().get(t.text);
         if (s.redefinable)
@@ -781,7 +1015,8 @@ private:
             }
             return v;
         case SymbolKind::Text:
-            return text_value(s);
+            v = text_value(s); // every case returns v: it is built where the caller wants it
+            return v;
         case SymbolKind::Segment:
             v.is_base = true;
             v.base = BaseKind::Segment;
@@ -846,46 +1081,18 @@ private:
     }
 };
 
-// Up to eight characters in one number, upper case, first character lowest.
-constexpr uint64_t packed_upper(std::string_view w) {
-    uint64_t key = 0;
-    for (std::size_t i = 0; i < w.size(); ++i)
-        key |= uint64_t{static_cast<unsigned char>(ascii_upper(w[i]))} << (8 * i);
-    return key;
-}
-
 bool is_operator_word(std::string_view w) {
-    static constexpr std::string_view kWords[] = {
-        "MOD", "SHL", "SHR",    "AND",  "OR",   "XOR",    "NOT",      "EQ",     "NE",    "LT",
-        "LE",  "GT",  "GE",     "PTR",  "SEG",  "OFFSET", "TYPE",     "THIS",   "SHORT", "HIGH",
-        "LOW", "DUP", "LENGTH", "SIZE", "MASK", "WIDTH",  "LENGTHOF", "SIZEOF",
-    };
-    // Names are looked up here often (every new name, every symbol not yet defined): one
-    // number compared with each word's instead of the characters.
-    static constexpr auto kPacked = [] {
-        std::array<uint64_t, std::size(kWords)> packed{};
-        for (std::size_t i = 0; i < packed.size(); ++i)
-            packed[i] = packed_upper(kWords[i]);
-        return packed;
-    }();
-    // A trailing NUL would pack like the shorter word.
-    if (w.size() < 2 || w.size() > 8 || w.back() == '\0')
-        return false;
-    const uint64_t key = packed_upper(w);
-    return std::find(kPacked.begin(), kPacked.end(), key) != kPacked.end();
+    return is_operator_keyword(keyword_of(w));
 }
 
 bool is_reserved_operand_word(std::string_view w) {
-    if (w == "$" || w == "?" || is_operator_word(w))
-        return true;
-    return std::any_of(std::begin(kTypeWords), std::end(kTypeWords),
-                       [&](const TypeWord& t) { return equals_upper(w, t.word); });
+    return w == "$" || w == "?" || keyword_of(w) != Keyword::None;
 }
 
 Value ExpressionEvaluator::evaluate(std::span<const Token> tokens) {
     ExpressionParser parser(*this, model_, tokens);
-    if (auto single = parser.parse_single())
-        return *single;
+    if (parser.is_single())
+        return parser.parse_single();
     return parser.parse_all();
 }
 
