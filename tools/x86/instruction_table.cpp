@@ -6,11 +6,11 @@
 // the build.
 #include "x86/instruction_table.h"
 
+#include "text/text.h"
+
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace velkor::x86 {
 
@@ -679,46 +679,8 @@ constexpr auto kTable = [] {
 // A mnemonic of at most seven characters packed into one number, upper case, with its length
 // in the top byte: the assembler asks for every word it meets, so the look-up compares numbers.
 constexpr std::size_t kMaxPackedMnemonic = 7;
-constexpr uint64_t kEachByte = 0x0101010101010101ull;
-
-// Subtracts 20h from each byte 'a'..'z' of x, all eight at once: a byte's low seven bits plus
-// 1Fh reach 80h from 'a' on, plus 05h from past 'z' on; bytes with the top bit set stay.
-constexpr uint64_t upper_case_bytes(uint64_t x) {
-    const uint64_t low7 = x & (kEachByte * 0x7F);
-    const uint64_t from_a = low7 + kEachByte * (0x80 - 'a');
-    const uint64_t past_z = low7 + kEachByte * (0x80 - 'z' - 1);
-    const uint64_t lower = from_a & ~past_z & ~x & (kEachByte * 0x80);
-    return x - (lower >> 2);
-}
-
 constexpr uint64_t packed_mnemonic(std::string_view word) {
-    uint64_t key = static_cast<uint64_t>(word.size()) << 56;
-    for (std::size_t k = 0; k < word.size(); ++k)
-        key |= static_cast<uint64_t>(static_cast<unsigned char>(word[k])) << (8 * k);
-    return upper_case_bytes(key);
-}
-
-// packed_mnemonic() at run time, without a loop: two overlapping four-byte reads, or three
-// single bytes for a word shorter than four.
-uint64_t packed_word(std::string_view word) {
-    const std::size_t n = word.size();
-    const char* p = word.data();
-    uint64_t bytes = 0;
-    if (n >= 4) {
-        uint32_t low = 0, high = 0;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + n - 4, 4);
-        if constexpr (std::endian::native == std::endian::big) {
-            low = __builtin_bswap32(low);
-            high = __builtin_bswap32(high);
-        }
-        bytes = low | static_cast<uint64_t>(high) << (8 * (n - 4));
-    } else {
-        bytes = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
-                static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << (8 * (n / 2)) |
-                static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << (8 * (n - 1));
-    }
-    return upper_case_bytes(bytes | static_cast<uint64_t>(n) << 56);
+    return text::packed_upper(word) | static_cast<uint64_t>(word.size()) << 56;
 }
 
 // Mnemonic -> its rows (which must be adjacent), as an open-addressed hash table built by the
@@ -767,7 +729,7 @@ std::span<const InstructionForm> instruction_table() {
 std::span<const InstructionForm> forms_of(std::string_view mnemonic) {
     if (mnemonic.empty() || mnemonic.size() > kMaxPackedMnemonic)
         return {};
-    const uint64_t key = packed_word(mnemonic);
+    const uint64_t key = packed_mnemonic(mnemonic);
     for (std::size_t slot = mnemonic_slot(key); kMnemonicIndex[slot].key != 0;
          slot = (slot + 1) % kMnemonicSlots)
         if (kMnemonicIndex[slot].key == key)

@@ -112,19 +112,7 @@ constexpr KeywordSpelling kKeywords[] = {
 static_assert(std::size(kKeywords) == static_cast<std::size_t>(Keyword::Far));
 constexpr std::size_t kLongestKeyword = 8;
 
-// Up to eight characters in one number, upper case, first character lowest.
-constexpr uint64_t packed_upper(std::string_view w) {
-    uint64_t key = 0;
-    for (std::size_t i = w.size(); i-- > 0;)
-        key = key << 8 | static_cast<unsigned char>(w[i]);
-    // All eight bytes to upper case at once: 0x80 marks the bytes from 'a' to 'z'.
-    constexpr uint64_t kEach = 0x0101010101010101;
-    const uint64_t seven_bits = key & 0x7F * kEach;
-    const uint64_t from_a = seven_bits + (0x80 - 'a') * kEach;
-    const uint64_t after_z = seven_bits + (0x80 - 'z' - 1) * kEach;
-    const uint64_t lower = from_a & ~after_z & ~key & 0x80 * kEach;
-    return key - (lower >> 2); // 0x80 >> 2 is the 0x20 between the cases
-}
+using text::packed_upper;
 
 // Every name in an expression is classified: the packed name is hashed to the one slot its
 // keyword could be in and compared once. The multiplier is the first one found that gives

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -75,13 +76,18 @@ struct Symbol {
 
 struct CaseInsensitiveHash {
     using is_transparent = void;
+    // Eight letters at a time, brought to upper case together: names are hashed at every use.
     std::size_t operator()(std::string_view s) const noexcept {
-        std::size_t h = 1469598103934665603ull;
-        for (char c : s) {
-            h ^= static_cast<unsigned char>(ascii_upper(c));
-            h *= 1099511628211ull;
+        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        uint64_t h = s.size() * kMix;
+        for (; s.size() >= 8; s.remove_prefix(8)) {
+            uint64_t chunk = 0;
+            std::memcpy(&chunk, s.data(), 8);
+            h = (h ^ text::upper_case_bytes(chunk)) * kMix;
         }
-        return h;
+        if (!s.empty())
+            h = (h ^ text::packed_upper(s)) * kMix;
+        return static_cast<std::size_t>(h ^ (h >> 32)); // the table indexes by the low bits
     }
 };
 struct CaseInsensitiveEqual {
