@@ -170,18 +170,18 @@ constexpr auto kDirectivesByBucket = [] {
 
 } // namespace
 
-std::optional<DirectiveInfo> find_directive(std::string_view word) {
+const DirectiveInfo* find_directive(std::string_view word) {
     if (word.empty() || word.size() > kLongestDirective ||
         static_cast<unsigned char>(word[0]) >= 128)
-        return std::nullopt;
+        return nullptr;
     const DirectiveBucket bucket =
         kDirectiveBuckets[static_cast<unsigned char>(ascii_upper(word[0]))][word.size()];
     for (std::size_t i = bucket.first; i < bucket.first + bucket.count; ++i) {
         const DirectiveInfo& d = kDirectives[kDirectivesByBucket[i]];
         if (equals_upper(word, d.word))
-            return d;
+            return &d;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 } // namespace velkor::mk

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -82,6 +81,7 @@ std::span<const DirectiveInfo> directive_table();
 // names, as students write them, and so do FOR and FORC, which older programs use as labels;
 // the other directive words are reserved.
 bool usable_as_name(const DirectiveInfo& info);
-std::optional<DirectiveInfo> find_directive(std::string_view word);
+// The row of a directive word in any letter case; null for other words.
+const DirectiveInfo* find_directive(std::string_view word);
 
 } // namespace velkor::mk
