@@ -205,7 +205,8 @@ void Assembler::run_pass() {
     source_.rewind();
     while (!end_seen_ && source_.next(line_)) {
         last_line_ = line_.number;
-        last_file_ = source_.numbering_file();
+        if (const std::string& file = source_.numbering_file(); file != last_file_)
+            last_file_ = file;
         line_has_error_ = false;
         eval_.text_depth = 0;
         eval_.expression_depth = 0;

@@ -342,7 +342,10 @@ void Assembler::instruction(std::span<const Token> t) {
     }
     const StringForm* string = values.empty() ? nullptr : string_form(mnemonic);
     std::vector<PendingFixup>& fixups = operand_fixups_;
-    fixups.assign(values.size(), PendingFixup{});
+    if (!values.empty())
+        fixups.assign(values.size(), PendingFixup{});
+    else
+        fixups.clear();
     std::vector<x86::Operand>& ops = operands_;
     ops.clear();
     std::vector<int>& fixup_operands = fixup_operands_;

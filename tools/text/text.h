@@ -35,9 +35,15 @@ constexpr uint64_t upper_case_bytes(uint64_t x) {
 constexpr uint64_t packed_upper(std::string_view text) {
     const std::size_t n = text.size() < 8 ? text.size() : 8;
     uint64_t key = 0;
-    if (std::is_constant_evaluated() || n < 4) {
+    if (std::is_constant_evaluated()) {
         for (std::size_t i = n; i-- > 0;)
             key = key << 8 | static_cast<unsigned char>(text[i]);
+    } else if (n < 4) { // the first, middle and last character cover one to three
+        if (n == 0)
+            return 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        key = uint64_t{p[0]} | uint64_t{p[n / 2]} << (8 * (n / 2)) |
+              uint64_t{p[n - 1]} << (8 * (n - 1));
     } else {
         uint32_t low = 0;
         uint32_t high = 0;

@@ -86,10 +86,15 @@ public:
     // instruction's operand fields.
     void value_unit(int unit) { unit_ = unit; }
     void instruction_fields(const x86::Encoded& e) {
+        if (!line_)
+            return; // nothing recorded: the fields would go unread
         std::copy(e.fields.begin(), e.fields.end(), fields_.begin());
         fields_.back() = e.far_segment_field;
     }
-    void no_instruction_fields() { fields_ = {}; }
+    void no_instruction_fields() {
+        if (line_)
+            fields_ = {};
+    }
     // A DUP's bytes go out after its brackets were listed: not shown again as values.
     void structure_shown(bool shown) { structure_shown_ = shown; }
     void bytes(std::span<const uint8_t> bytes, std::span<const PendingFixup> fixups) {
