@@ -383,7 +383,7 @@ void Assembler::statement(std::span<const Token> t) {
         type_instance(nullptr, *type, rest.subspan(1));
         return;
     }
-    if (x86::is_mnemonic(first.text)) {
+    if (const auto forms = x86::forms_of(first.text); !forms.empty()) {
         if (module_.struct_def())
             fail(Msg::DirectiveIllegalInStructure);
         // Restored however the statement ends: a failing one throws.
@@ -393,7 +393,7 @@ void Assembler::statement(std::span<const Token> t) {
             ~InInstruction() { flag = was; }
         } in_instruction{in_instruction_, in_instruction_};
         in_instruction_ = true;
-        instruction(rest);
+        instruction(rest, forms);
         return;
     }
     // A text equate standing for the start of a statement: `print EQU <mov ah, 9>`.

@@ -197,7 +197,8 @@ private:
     bool far_code() const;
 
     // instructions.cpp
-    void instruction(std::span<const Token> t);
+    // t[0]'s rows of the instruction table are forms (looked up by the caller).
+    void instruction(std::span<const Token> t, std::span<const x86::InstructionForm> forms);
     x86::Operand to_operand(const Value& v, bool string_operand, std::vector<PendingFixup>& fixups,
                             int operand_index);
     Register segment_register_for(const Value& v, Register default_reg, Symbol** frame_out);

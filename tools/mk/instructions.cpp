@@ -299,7 +299,8 @@ void Assembler::encode_failure(const x86::Encoded& e) {
     }
 }
 
-void Assembler::instruction(std::span<const Token> t) {
+void Assembler::instruction(std::span<const Token> t,
+                            std::span<const x86::InstructionForm> forms) {
     if (!proc_uses_.empty() &&
         (t[0].is_word("RET") || t[0].is_word("RETF") || t[0].is_word("RETN")))
         for (auto reg = proc_uses_.back().rbegin(); reg != proc_uses_.back().rend(); ++reg)
@@ -339,6 +340,9 @@ void Assembler::instruction(std::span<const Token> t) {
     if (equals_upper(mnemonic, "RET")) {
         const bool far = !proc_stack_.empty() && proc_stack_.back()->type == kTypeFar;
         mnemonic = far ? "RETF" : "RET";
+        forms = x86::forms_of(mnemonic);
+    } else if (i > 0) { // after a prefix
+        forms = x86::forms_of(mnemonic);
     }
     const StringForm* string = values.empty() ? nullptr : string_form(mnemonic);
     std::vector<PendingFixup>& fixups = operand_fixups_;
@@ -415,11 +419,11 @@ void Assembler::instruction(std::span<const Token> t) {
     x86::EncodeOptions options;
     options.cpu = cpu_;
     options.address = module_.pc();
-    x86::Encoded e = x86::encode(mnemonic, ops, options);
+    x86::Encoded e = x86::encode(forms, ops, options);
     if (!e.ok()) {
         if (e.error == x86::EncodeError::WrongOperandCount) {
             std::size_t most = 0;
-            for (const auto& f : x86::forms_of(mnemonic))
+            for (const auto& f : forms)
                 most = std::max(most, static_cast<std::size_t>(x86::operand_count(f)));
             fail(ops.size() > most ? Msg::ExtraCharacters : Msg::OperandExpected);
         }

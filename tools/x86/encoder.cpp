@@ -513,8 +513,12 @@ int known_size(const Operand& op) {
 
 Encoded encode(std::string_view mnemonic, std::span<const Operand> operands,
                const EncodeOptions& options) {
+    return encode(forms_of(mnemonic), operands, options);
+}
+
+Encoded encode(std::span<const InstructionForm> forms, std::span<const Operand> operands,
+               const EncodeOptions& options) {
     Encoded result;
-    auto forms = forms_of(mnemonic);
     if (forms.empty()) {
         result.error = EncodeError::UnknownMnemonic;
         return result;

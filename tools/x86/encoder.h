@@ -96,5 +96,8 @@ struct Encoded {
 
 Encoded encode(std::string_view mnemonic, std::span<const Operand> operands,
                const EncodeOptions& options = {});
+// The same with the mnemonic's rows (forms_of()) already looked up.
+Encoded encode(std::span<const InstructionForm> forms, std::span<const Operand> operands,
+               const EncodeOptions& options = {});
 
 } // namespace velkor::x86
