@@ -233,6 +233,8 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
 }
 
 std::string unquote(const Token& t) {
+    if (t.text.find(t.quote) == std::string_view::npos)
+        return std::string(t.text); // no doubled quote in it: most strings
     std::string s;
     s.reserve(t.text.size());
     for (std::size_t i = 0; i < t.text.size(); ++i) {
@@ -258,14 +260,28 @@ void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>&
     if (end > 0 && t[end - 1].kind == TokenKind::End)
         --end;
     for (std::size_t i = 0; i < end; ++i) {
-        const Token& k = t[i];
-        if (k.is('(') || k.is('[') || k.is('<'))
+        if (t[i].kind != TokenKind::Operator)
+            continue;
+        switch (t[i].text[0]) { // an operator is one character
+        case '(':
+        case '[':
+        case '<':
             ++depth;
-        else if ((k.is(')') || k.is(']') || k.is('>')) && depth > 0)
-            --depth;
-        else if (k.is(',') && depth == 0) {
-            parts.push_back(t.subspan(start, i - start));
-            start = i + 1;
+            break;
+        case ')':
+        case ']':
+        case '>':
+            if (depth > 0)
+                --depth;
+            break;
+        case ',':
+            if (depth == 0) {
+                parts.push_back(t.subspan(start, i - start));
+                start = i + 1;
+            }
+            break;
+        default:
+            break;
         }
     }
     parts.push_back(t.subspan(start, end - start));
