@@ -39,9 +39,6 @@ constexpr auto kCharClasses = [] {
 bool has_class(char c, unsigned mask) {
     return (kCharClasses[static_cast<unsigned char>(c)] & mask) != 0;
 }
-bool is_blank(char c) {
-    return has_class(c, kBlank);
-}
 bool is_digit(char c) {
     return has_class(c, kDigit);
 }
@@ -52,12 +49,15 @@ bool is_ascii_alnum(char c) {
     return has_class(c, kAlpha | kDigit);
 }
 
-// What a token's first character makes of it.
-enum class Start : uint8_t { Invalid, Name, Digit, Quote, Operator, Dot };
+// What a character between tokens starts.
+enum class Start : uint8_t { Blank, Comment, Name, Digit, Quote, Operator, Dot, Invalid };
 constexpr auto kStarts = [] {
     std::array<Start, 256> starts{};
+    starts.fill(Start::Invalid);
     for (std::size_t c = 0; c < starts.size(); ++c) {
-        if (kCharClasses[c] & kNameStart)
+        if (kCharClasses[c] & kBlank)
+            starts[c] = Start::Blank;
+        else if (kCharClasses[c] & kNameStart)
             starts[c] = Start::Name;
         else if (kCharClasses[c] & kDigit)
             starts[c] = Start::Digit;
@@ -67,6 +67,7 @@ constexpr auto kStarts = [] {
     starts['\''] = Start::Quote;
     starts['"'] = Start::Quote;
     starts['.'] = Start::Dot; // an operator, or a directive word: .MODEL, .8086, .286P ...
+    starts[';'] = Start::Comment;
     return starts;
 }();
 
@@ -161,25 +162,28 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
     tokens.clear();
     const char* p = line.data();
     const char* const end = p + line.size();
-    for (;;) {
-        while (p < end && is_blank(*p))
-            ++p;
-        if (p == end || *p == ';')
-            break;
-        const char* const start = p;
+    while (p < end) {
         Start kind = kStarts[static_cast<unsigned char>(*p)];
+        if (kind <= Start::Comment) {
+            if (kind == Start::Comment)
+                break;
+            ++p;
+            continue;
+        }
+        const char* const start = p;
         // A directive word at the start of a statement: .MODEL, .8086, .286P ...
         if (kind == Start::Dot)
             kind = p + 1 < end && is_ascii_alnum(p[1]) && (tokens.empty() || tokens.back().is(':'))
                        ? Start::Name
                        : Start::Operator;
         Token& t = tokens.emplace_back(); // built in place
-        switch (kind) {
-        case Start::Name:
+        if (kind == Start::Name) {        // most tokens
             p = skip_name_chars(p + 1, end);
             t.kind = TokenKind::Name;
             t.text = std::string_view(start, static_cast<std::size_t>(p - start));
-            break;
+            continue;
+        }
+        switch (kind) {
         case Start::Digit:
             while (p < end && is_ascii_alnum(*p))
                 ++p;
@@ -221,6 +225,9 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
             t.kind = TokenKind::Operator;
             t.text = std::string_view(p++, 1);
             break;
+        case Start::Blank:
+        case Start::Comment:
+        case Start::Name: // all seen to above
         case Start::Invalid:
             t.kind = TokenKind::Invalid;
             t.text = std::string_view(p++, 1);
