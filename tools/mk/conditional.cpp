@@ -122,10 +122,12 @@ std::vector<std::string_view> text_arguments(std::string_view s) {
 constexpr bool may_begin_conditional_word(std::string_view text) {
     if (text.size() < 2)
         return false;
-    const char first = ascii_upper(text[0]);
-    const char second = ascii_upper(text[1]);
-    return (first == 'I' && second == 'F') || (first == 'E' && (second == 'L' || second == 'N')) ||
-           (first == '.' && second == 'E');
+    // Setting bit 5 makes letters lower case and keeps '.'; the few other bytes it lets through
+    // are turned away by the table.
+    const auto first = static_cast<char>(text[0] | 0x20);
+    const auto second = static_cast<char>(text[1] | 0x20);
+    return (first == 'i' && second == 'f') || (first == 'e' && (second == 'l' || second == 'n')) ||
+           (first == '.' && second == 'e');
 }
 static_assert(std::ranges::all_of(kWords, [](const ConditionalWord& w) {
     return may_begin_conditional_word(w.word);

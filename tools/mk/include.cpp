@@ -20,8 +20,9 @@ constexpr std::size_t kMaxIncludeDepth = 16;
 bool Assembler::include_line() {
     const std::string_view text = skip_blanks(line_.text);
     constexpr std::string_view kWord = "INCLUDE";
-    // Asked of every line: the first letter turns almost all of them away.
-    if (text.size() <= kWord.size() || ascii_upper(text[0]) != 'I' ||
+    // Asked of every line: the first letter (set bit 5 makes it lower case) turns almost all of
+    // them away.
+    if (text.size() <= kWord.size() || (text[0] | 0x20) != 'i' ||
         !equals_upper(text.substr(0, kWord.size()), kWord) || !ascii_space(text[kWord.size()]))
         return false;
     include_file(text.substr(kWord.size()));

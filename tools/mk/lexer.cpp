@@ -177,7 +177,8 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
                        ? Start::Name
                        : Start::Operator;
         Token& t = tokens.emplace_back(); // built in place
-        if (kind == Start::Name) {        // most tokens
+        // Most tokens are names.
+        if (kind == Start::Name) {
             p = skip_name_chars(p + 1, end);
             t.kind = TokenKind::Name;
             t.text = std::string_view(start, static_cast<std::size_t>(p - start));
