@@ -6,6 +6,7 @@
 
 #include "text/text.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,11 +37,20 @@ constexpr std::string_view skip_blanks(std::string_view text) {
     return text.substr(start);
 }
 
+// ascii_upper of every byte, looked up: equals_upper is asked of nearly every token, often
+// several times.
+inline constexpr auto kAsciiUpper = [] {
+    std::array<char, 256> upper{};
+    for (std::size_t c = 0; c < upper.size(); ++c)
+        upper[c] = ascii_upper(static_cast<char>(c));
+    return upper;
+}();
+
 inline bool equals_upper(std::string_view text, std::string_view upper_word) {
     if (text.size() != upper_word.size())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (ascii_upper(text[i]) != upper_word[i])
+        if (kAsciiUpper[static_cast<unsigned char>(text[i])] != upper_word[i])
             return false;
     return true;
 }
