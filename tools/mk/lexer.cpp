@@ -160,6 +160,10 @@ std::string source_text(std::span<const Token> tokens) {
 
 void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
     tokens.clear();
+    // A fresh vector (a text equate is tokenized into one at every use) gets room for a
+    // typical line at once rather than doubling from one token.
+    if (tokens.capacity() == 0)
+        tokens.reserve(16);
     const char* p = line.data();
     const char* const end = p + line.size();
     while (p < end) {
