@@ -49,7 +49,8 @@ bool is_ascii_alnum(char c) {
     return has_class(c, kAlpha | kDigit);
 }
 
-// What a character between tokens starts.
+// What a character between tokens starts. Blank and Comment come first, so that one compare
+// tells them from the start of a token.
 enum class Start : uint8_t { Blank, Comment, Name, Digit, Quote, Operator, Dot, Invalid };
 constexpr auto kStarts = [] {
     std::array<Start, 256> starts{};
@@ -177,7 +178,7 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
         const char* const start = p;
         // A directive word at the start of a statement: .MODEL, .8086, .286P ...
         if (kind == Start::Dot)
-            kind = p + 1 < end && is_ascii_alnum(p[1]) && (tokens.empty() || tokens.back().is(':'))
+            kind = end - p >= 2 && is_ascii_alnum(p[1]) && (tokens.empty() || tokens.back().is(':'))
                        ? Start::Name
                        : Start::Operator;
         Token& t = tokens.emplace_back(); // built in place
@@ -192,7 +193,7 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
         case Start::Digit:
             while (p < end && is_ascii_alnum(*p))
                 ++p;
-            if (p + 1 < end && *p == '.' && is_digit(p[1])) {
+            if (end - p >= 2 && *p == '.' && is_digit(p[1])) {
                 p = scan_real_fraction(p, end);
                 t.kind = TokenKind::Real;
                 t.text = std::string_view(start, static_cast<std::size_t>(p - start));
@@ -211,7 +212,7 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
             const char quote = *p;
             // The closing quote is the first one not doubled.
             const char* close = std::find(p + 1, end, quote);
-            while (close + 1 < end && close[1] == quote)
+            while (end - close >= 2 && close[1] == quote)
                 close = std::find(close + 2, end, quote);
             if (close == end) {
                 t.kind = TokenKind::Invalid;
