@@ -180,10 +180,14 @@ private:
     // conditional.cpp
     // Handles an IF/ELSE/ENDIF/.ERR line, or skips a line of a false block; false otherwise.
     bool conditional_line();
+    // The rarer half of conditional_line(): text begins IF, EL, EN or .E.
+    bool conditional_word_line(std::string_view text);
     bool condition_holds(const ConditionalWord& w, std::string_view rest);
     void unclosed_conditionals();
     // Handles an INCLUDE line (pushing the file); false for any other line.
     bool include_line();
+    // The rest of an INCLUDE line: finds the file it names and pushes it.
+    void include_file(std::string_view rest);
 
     // simplified.cpp
     void model_directive(std::span<const Token> rest);

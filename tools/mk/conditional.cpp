@@ -3,6 +3,8 @@
 // skips every line of a false block without parsing it, so such a block may hold anything.
 #include "mk/assembler_impl.h"
 
+#include <algorithm>
+
 namespace velkor::mk {
 
 enum class Test : uint8_t {
@@ -115,9 +117,24 @@ std::vector<std::string_view> text_arguments(std::string_view s) {
     }
 }
 
+// Every conditional word begins IF, EL, EN or .E: two letters settle almost every line, which
+// the statement loop asks about before anything else.
+constexpr bool may_begin_conditional_word(std::string_view text) {
+    if (text.size() < 2)
+        return false;
+    // Setting bit 5 makes letters lower case and keeps '.'; the few other bytes it lets through
+    // are turned away by the table.
+    const auto first = static_cast<char>(text[0] | 0x20);
+    const auto second = static_cast<char>(text[1] | 0x20);
+    return (first == 'i' && second == 'f') || (first == 'e' && (second == 'l' || second == 'n')) ||
+           (first == '.' && second == 'e');
+}
+static_assert(std::ranges::all_of(kWords, [](const ConditionalWord& w) {
+    return may_begin_conditional_word(w.word);
+}));
+
 const ConditionalWord* find_conditional_word(std::string_view word) {
-    if (word.empty() || !(ascii_upper(word[0]) == 'I' || ascii_upper(word[0]) == 'E' ||
-                          (word[0] == '.' && word.size() > 1 && ascii_upper(word[1]) == 'E')))
+    if (!may_begin_conditional_word(word))
         return nullptr;
     for (const auto& w : kWords)
         if (equals_upper(word, w.word))
@@ -132,14 +149,17 @@ bool is_conditional_word(std::string_view word) {
 }
 
 bool Assembler::conditional_line() {
-    std::string_view text = line_.text;
-    std::size_t start = 0;
-    while (start < text.size() && ascii_space(text[start]))
-        ++start;
-    std::size_t end = start;
+    const std::string_view text = skip_blanks(line_.text);
+    if (may_begin_conditional_word(text))
+        return conditional_word_line(text);
+    return !conditionals_.assembling();
+}
+
+bool Assembler::conditional_word_line(std::string_view text) {
+    std::size_t end = 0;
     while (end < text.size() && is_word_char(text[end]))
         ++end;
-    const std::string_view word = text.substr(start, end - start);
+    const std::string_view word = text.substr(0, end);
     const ConditionalWord* found = find_conditional_word(word);
     if (!found)
         return !conditionals_.assembling();

@@ -18,29 +18,31 @@ constexpr std::size_t kMaxIncludeDepth = 16;
 } // namespace
 
 bool Assembler::include_line() {
-    std::string_view text = line_.text;
-    std::size_t start = 0;
-    while (start < text.size() && ascii_space(text[start]))
-        ++start;
+    const std::string_view text = skip_blanks(line_.text);
     constexpr std::string_view kWord = "INCLUDE";
-    if (text.size() - start <= kWord.size() ||
-        !equals_upper(text.substr(start, kWord.size()), kWord) ||
-        !ascii_space(text[start + kWord.size()]))
+    // Asked of every line: the first letter (set bit 5 makes it lower case) turns almost all of
+    // them away.
+    if (text.size() <= kWord.size() || (text[0] | 0x20) != 'i' ||
+        !equals_upper(text.substr(0, kWord.size()), kWord) || !ascii_space(text[kWord.size()]))
         return false;
-    std::string_view name = text.substr(start + kWord.size());
-    name = name.substr(0, name.find(';'));
+    include_file(text.substr(kWord.size()));
+    return true;
+}
+
+void Assembler::include_file(std::string_view rest) {
+    std::string_view name = rest.substr(0, rest.find(';'));
     while (!name.empty() && ascii_space(name.front()))
         name.remove_prefix(1);
     while (!name.empty() && ascii_space(name.back()))
         name.remove_suffix(1);
     if (name.empty()) {
         report(Msg::OperandExpected);
-        return true;
+        return;
     }
     const std::string file_name(name);
     if (static_cast<std::size_t>(source_.include_level()) >= kMaxIncludeDepth) {
         report(Msg::IncludeTooDeep, file_name);
-        return true;
+        return;
     }
     const std::string& including = last_file_.empty() ? source_name_ : last_file_;
     // The name as DOS reads it: LIB\IO.INC is lib/io.inc in any letter case.
@@ -59,17 +61,16 @@ bool Assembler::include_line() {
         const SourceRead status = read_source_file(path, contents);
         if (status == SourceRead::TooLarge) {
             report(Msg::IncludeTooLarge, file_name);
-            return true;
+            return;
         }
         if (status == SourceRead::Ok) {
             // Named as found, so that a nested INCLUDE looks beside it.
             std::string shown = path.lexically_normal().string();
             source_.push(std::make_unique<TextSource>(std::move(shown), std::move(contents)), 0);
-            return true;
+            return;
         }
     }
     report(Msg::CannotOpenInclude, file_name);
-    return true;
 }
 
 } // namespace velkor::mk

@@ -1,6 +1,7 @@
 // Line tokenizer for the MASM dialect.
 #include "mk/lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -35,30 +36,59 @@ constexpr auto kCharClasses = [] {
     return classes;
 }();
 
-bool has_class(unsigned char c, unsigned mask) {
-    return (kCharClasses[c] & mask) != 0;
+bool has_class(char c, unsigned mask) {
+    return (kCharClasses[static_cast<unsigned char>(c)] & mask) != 0;
 }
-bool is_digit(unsigned char c) {
+bool is_digit(char c) {
     return has_class(c, kDigit);
 }
-bool is_name_start(unsigned char c) {
-    return has_class(c, kNameStart);
-}
-bool is_name_char(unsigned char c) {
+bool is_name_char(char c) {
     return has_class(c, kNameStart | kDigit);
 }
-bool is_ascii_alnum(unsigned char c) {
+bool is_ascii_alnum(char c) {
     return has_class(c, kAlpha | kDigit);
 }
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    return 99;
+// What a character between tokens starts. Blank and Comment come first, so that one compare
+// tells them from the start of a token.
+enum class Start : uint8_t { Blank, Comment, Name, Digit, Quote, Operator, Dot, Invalid };
+constexpr auto kStarts = [] {
+    std::array<Start, 256> starts{};
+    starts.fill(Start::Invalid);
+    for (std::size_t c = 0; c < starts.size(); ++c) {
+        if (kCharClasses[c] & kBlank)
+            starts[c] = Start::Blank;
+        else if (kCharClasses[c] & kNameStart)
+            starts[c] = Start::Name;
+        else if (kCharClasses[c] & kDigit)
+            starts[c] = Start::Digit;
+        else if (kCharClasses[c] & kOperator)
+            starts[c] = Start::Operator;
+    }
+    starts['\''] = Start::Quote;
+    starts['"'] = Start::Quote;
+    starts['.'] = Start::Dot; // an operator, or a directive word: .MODEL, .8086, .286P ...
+    starts[';'] = Start::Comment;
+    return starts;
+}();
+
+// A digit's value in any radix up to 36; 99 for a character that is no digit.
+constexpr auto kDigitValues = [] {
+    std::array<uint8_t, 256> values{};
+    values.fill(99);
+    for (int c = '0'; c <= '9'; ++c)
+        values[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - '0');
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        values[static_cast<std::size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
+        values[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<uint8_t>(c - 'A' + 10);
+    }
+    return values;
+}();
+
+const char* skip_name_chars(const char* p, const char* end) {
+    while (p < end && is_name_char(*p))
+        ++p;
+    return p;
 }
 
 void parse_number(Token& t, int radix) {
@@ -85,18 +115,32 @@ void parse_number(Token& t, int radix) {
     }
     uint64_t v = 0;
     for (char c : digits) {
-        int d = digit_value(c);
-        if (d >= base) {
-            t.bad_number = true;
-            return;
-        }
-        if (v > (UINT64_MAX >> 8)) {
+        const int d = kDigitValues[static_cast<unsigned char>(c)];
+        if (d >= base || v > (UINT64_MAX >> 8)) {
             t.bad_number = true;
             return;
         }
         v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
     }
     t.value = static_cast<int64_t>(v);
+}
+
+// A real number: digits '.' digits [E [sign] digits]; p is at the '.'.
+const char* scan_real_fraction(const char* p, const char* end) {
+    ++p;
+    while (p < end && is_digit(*p))
+        ++p;
+    if (p < end && (*p == 'E' || *p == 'e')) {
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        if (q < end && is_digit(*q)) {
+            p = q;
+            while (p < end && is_digit(*p))
+                ++p;
+        }
+    }
+    return p;
 }
 
 } // namespace
@@ -117,49 +161,42 @@ std::string source_text(std::span<const Token> tokens) {
 
 void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
     tokens.clear();
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        if (has_class(c, kBlank)) {
-            ++i;
+    // A fresh vector (a text equate is tokenized into one at every use) gets room for a
+    // typical line at once rather than doubling from one token.
+    if (tokens.capacity() == 0)
+        tokens.reserve(16);
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p < end) {
+        Start kind = kStarts[static_cast<unsigned char>(*p)];
+        if (kind <= Start::Comment) {
+            if (kind == Start::Comment)
+                break;
+            ++p;
             continue;
         }
-        if (c == ';')
-            break;
+        const char* const start = p;
         // A directive word at the start of a statement: .MODEL, .8086, .286P ...
-        const bool dot_word = c == '.' && i + 1 < n &&
-                              is_ascii_alnum(static_cast<unsigned char>(line[i + 1])) &&
-                              (tokens.empty() || tokens.back().is(':'));
+        if (kind == Start::Dot)
+            kind = end - p >= 2 && is_ascii_alnum(p[1]) && (tokens.empty() || tokens.back().is(':'))
+                       ? Start::Name
+                       : Start::Operator;
         Token& t = tokens.emplace_back(); // built in place
-        const std::size_t start = i;
-        if (is_name_start(c) || dot_word) {
-            ++i;
-            while (i < n && is_name_char(static_cast<unsigned char>(line[i])))
-                ++i;
+        // Most tokens are names.
+        if (kind == Start::Name) {
+            p = skip_name_chars(p + 1, end);
             t.kind = TokenKind::Name;
-            t.text = line.substr(start, i - start);
-        } else if (is_digit(c)) {
-            while (i < n && is_ascii_alnum(static_cast<unsigned char>(line[i])))
-                ++i;
-            // A real number: digits '.' digits [E [sign] digits]
-            if (i < n && line[i] == '.' && i + 1 < n &&
-                is_digit(static_cast<unsigned char>(line[i + 1]))) {
-                ++i;
-                while (i < n && is_digit(static_cast<unsigned char>(line[i])))
-                    ++i;
-                if (i < n && (line[i] == 'E' || line[i] == 'e')) {
-                    std::size_t j = i + 1;
-                    if (j < n && (line[j] == '+' || line[j] == '-'))
-                        ++j;
-                    if (j < n && is_digit(static_cast<unsigned char>(line[j]))) {
-                        i = j;
-                        while (i < n && is_digit(static_cast<unsigned char>(line[i])))
-                            ++i;
-                    }
-                }
+            t.text = std::string_view(start, static_cast<std::size_t>(p - start));
+            continue;
+        }
+        switch (kind) {
+        case Start::Digit:
+            while (p < end && is_ascii_alnum(*p))
+                ++p;
+            if (end - p >= 2 && *p == '.' && is_digit(p[1])) {
+                p = scan_real_fraction(p, end);
                 t.kind = TokenKind::Real;
-                t.text = line.substr(start, i - start);
+                t.text = std::string_view(start, static_cast<std::size_t>(p - start));
                 try {
                     t.real = std::stod(std::string(t.text));
                 } catch (...) {
@@ -167,48 +204,50 @@ void tokenize(std::string_view line, int radix, std::vector<Token>& tokens) {
                 }
             } else {
                 t.kind = TokenKind::Number;
-                t.text = line.substr(start, i - start);
+                t.text = std::string_view(start, static_cast<std::size_t>(p - start));
                 parse_number(t, radix);
             }
-        } else if (c == '\'' || c == '"') {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (line[i] == static_cast<char>(c)) {
-                    if (i + 1 < n && line[i + 1] == static_cast<char>(c)) {
-                        i += 2;
-                        continue;
-                    }
-                    closed = true;
-                    break;
-                }
-                ++i;
-            }
-            if (!closed) {
+            break;
+        case Start::Quote: {
+            const char quote = *p;
+            // The closing quote is the first one not doubled.
+            const char* close = std::find(p + 1, end, quote);
+            while (end - close >= 2 && close[1] == quote)
+                close = std::find(close + 2, end, quote);
+            if (close == end) {
                 t.kind = TokenKind::Invalid;
-                t.text = line.substr(start, i - start);
+                t.text = std::string_view(start, static_cast<std::size_t>(end - start));
+                p = end;
             } else {
                 t.kind = TokenKind::String;
-                t.quote = static_cast<char>(c);
-                t.text = line.substr(start + 1, i - start - 1);
-                ++i;
+                t.quote = quote;
+                t.text = std::string_view(start + 1, static_cast<std::size_t>(close - start - 1));
+                p = close + 1;
             }
-        } else if (has_class(c, kOperator)) {
-            ++i;
+            break;
+        }
+        case Start::Operator:
+        case Start::Dot:
             t.kind = TokenKind::Operator;
-            t.text = line.substr(start, 1);
-        } else {
-            ++i;
+            t.text = std::string_view(p++, 1);
+            break;
+        case Start::Blank:
+        case Start::Comment:
+        case Start::Name: // all seen to above
+        case Start::Invalid:
             t.kind = TokenKind::Invalid;
-            t.text = line.substr(start, 1);
+            t.text = std::string_view(p++, 1);
+            break;
         }
     }
-    Token end;
-    end.text = line.substr(n);
-    tokens.push_back(end);
+    Token last;
+    last.text = std::string_view(end, 0);
+    tokens.push_back(last);
 }
 
 std::string unquote(const Token& t) {
+    if (t.text.find(t.quote) == std::string_view::npos)
+        return std::string(t.text); // no doubled quote in it: most strings
     std::string s;
     s.reserve(t.text.size());
     for (std::size_t i = 0; i < t.text.size(); ++i) {
@@ -234,14 +273,28 @@ void split_commas(std::span<const Token> t, std::vector<std::span<const Token>>&
     if (end > 0 && t[end - 1].kind == TokenKind::End)
         --end;
     for (std::size_t i = 0; i < end; ++i) {
-        const Token& k = t[i];
-        if (k.is('(') || k.is('[') || k.is('<'))
+        if (t[i].kind != TokenKind::Operator)
+            continue;
+        switch (t[i].text[0]) { // an operator is one character
+        case '(':
+        case '[':
+        case '<':
             ++depth;
-        else if ((k.is(')') || k.is(']') || k.is('>')) && depth > 0)
-            --depth;
-        else if (k.is(',') && depth == 0) {
-            parts.push_back(t.subspan(start, i - start));
-            start = i + 1;
+            break;
+        case ')':
+        case ']':
+        case '>':
+            if (depth > 0)
+                --depth;
+            break;
+        case ',':
+            if (depth == 0) {
+                parts.push_back(t.subspan(start, i - start));
+                start = i + 1;
+            }
+            break;
+        default:
+            break;
         }
     }
     parts.push_back(t.subspan(start, end - start));

@@ -6,6 +6,7 @@
 
 #include "text/text.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,17 +20,37 @@ using text::to_upper;
 
 // std::isspace and std::isalnum of the "C" locale, inline (they are asked of every line).
 constexpr bool ascii_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    constexpr uint64_t kSpaces = uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\n' |
+                                 uint64_t{1} << '\v' | uint64_t{1} << '\f' | uint64_t{1} << '\r';
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && (kSpaces >> u & 1) != 0;
 }
 constexpr bool ascii_alnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// text without its leading blanks.
+constexpr std::string_view skip_blanks(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && ascii_space(text[start]))
+        ++start;
+    return text.substr(start);
+}
+
+// ascii_upper of every byte, looked up: equals_upper is asked of nearly every token, often
+// several times.
+inline constexpr auto kAsciiUpper = [] {
+    std::array<char, 256> upper{};
+    for (std::size_t c = 0; c < upper.size(); ++c)
+        upper[c] = ascii_upper(static_cast<char>(c));
+    return upper;
+}();
+
 inline bool equals_upper(std::string_view text, std::string_view upper_word) {
     if (text.size() != upper_word.size())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (ascii_upper(text[i]) != upper_word[i])
+        if (kAsciiUpper[static_cast<unsigned char>(text[i])] != upper_word[i])
             return false;
     return true;
 }

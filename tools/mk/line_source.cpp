@@ -12,14 +12,12 @@ TextSource::TextSource(std::string file_name, std::string text)
     std::string_view all = text_;
     if (auto eof = all.find('\x1A'); eof != std::string_view::npos)
         all = all.substr(0, eof);
-    // Searched with find (memchr) rather than a byte at a time: this is the one pass over
-    // the whole text before the assembler's.
-    std::size_t line_feeds = 0;
-    for (std::size_t at = all.find('\n'); at != std::string_view::npos; at = all.find('\n', at + 1))
-        ++line_feeds;
-    lines_.reserve(line_feeds + 1);
-    // A line ends at CR, LF or CR LF. The next of each is remembered, so that a text without
-    // one of them is not searched to its end again at every line.
+    // Reserved from the size rather than counted, so that the text is searched only once: most
+    // sources average more than 16 bytes a line, and a text of shorter lines grows the vector.
+    lines_.reserve(all.size() / 16 + 1);
+    // A line ends at CR, LF or CR LF, each found with find (memchr) rather than a byte at a
+    // time. The next of each is remembered, so that a text without one of them is not searched
+    // to its end again at every line.
     std::size_t next_cr = all.find('\r');
     std::size_t next_lf = all.find('\n');
     std::size_t start = 0;
@@ -54,6 +52,15 @@ void SourceStack::push(std::unique_ptr<LineSource> source, int report_line) {
 }
 
 bool SourceStack::next(SourceLine& line) {
+    if (!pushed_.empty() && next_pushed(line))
+        return true;
+    if (!base_.next(line))
+        return false;
+    base_line_ = line.number;
+    return true;
+}
+
+bool SourceStack::next_pushed(SourceLine& line) {
     while (!pushed_.empty()) {
         if (pushed_.back().source->next(line)) {
             if (pushed_.back().report_line != 0)
@@ -62,18 +69,18 @@ bool SourceStack::next(SourceLine& line) {
         }
         pushed_.pop_back();
     }
-    if (!base_.next(line))
-        return false;
-    base_line_ = line.number;
-    return true;
+    return false;
 }
 
+namespace {
+const std::string kBaseName; // numbering_file() of the base source
+} // namespace
+
 const std::string& SourceStack::numbering_file() const {
-    static const std::string kBase;
     for (auto it = pushed_.rbegin(); it != pushed_.rend(); ++it)
         if (it->report_line == 0)
             return it->source->file_name();
-    return kBase;
+    return kBaseName;
 }
 
 int SourceStack::expansion_level() const {

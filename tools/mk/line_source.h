@@ -53,6 +53,8 @@ private:
         std::unique_ptr<LineSource> source;
         int report_line;
     };
+    // The next line of the pushed sources, dropping those that have ended; false when none is left.
+    bool next_pushed(SourceLine& line);
     LineSource& base_;
     std::vector<Pushed> pushed_;
     int base_line_ = 0;

@@ -48,6 +48,9 @@ TEST(Conditional, AssemblesTheChosenBranchOnly) {
         {"a false block may hold anything", "IF 0\n@@@ ))) junk 'unclosed\nfrob ax\nENDIF\ndb 7\n",
          "07"},
         {"lower case and a comment", "  if 1 ; yes\ndb 1\n  else\ndb 2\n  endif ; done\n", "01"},
+        {"names that begin like IF, ELSE, ENDIF or INCLUDE are names",
+         "IFX EQU 1\nELSEX EQU 2\nendifx EQU 3\n  ifdefs db IFX, ELSEX, ENDIFX\nINCLUDER db 4\n",
+         "01 02 03 04"},
     };
     for (const auto& c : cases) {
         AssemblyResult r = assemble_text(program(c.body));

@@ -345,6 +345,29 @@ const Row kExpressions[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Expressions, Encoding, ::testing::ValuesIn(kExpressions));
 
+// A trailing B or D makes a number binary or decimal only in a radix where it cannot be a
+// digit (up to 11 and 13); H, O and Q end a number in any radix. A digit outside the radix is
+// an error.
+TEST(Numbers, SuffixOrDigitDependsOnTheRadix) {
+    const struct {
+        const char* radix;
+        const char* line;
+        const char* bytes;
+    } cases[] = {
+        {"16", "dw 1B, 1D, 10, 11b, 12d, 17o, 10h", "1B 00 1D 00 10 00 1B 01 2D 01 0F 00 10 00"},
+        {"12", "dw 1B, 1D, 10", "17 00 01 00 0C 00"},
+        {"2", "dw 10, 11d, 7h, 7q, 101", "02 00 0B 00 07 00 07 00 05 00"},
+    };
+    for (const auto& c : cases) {
+        AssemblyResult r = assemble_text(std::string("CODE SEGMENT\n.RADIX ") + c.radix + "\n" +
+                                         c.line + "\nCODE ENDS\nEND\n");
+        EXPECT_EQ(r.errors, 0) << c.radix << ": " << c.line;
+        EXPECT_EQ(emitted(r), c.bytes) << c.radix << ": " << c.line;
+    }
+    AssemblyResult r = assemble_text("CODE SEGMENT\n.RADIX 8\ndw 10, 8\nCODE ENDS\nEND\n");
+    EXPECT_THAT(message_lines(r), ::testing::ElementsAre("t.asm(3): error A2010: Syntax error"));
+}
+
 // A code label stands for its address: as a source operand it is its offset, an immediate.
 // PTR, brackets or an override read the code bytes there instead; LEA takes the address.
 const Row kCodeLabels[] = {
