@@ -271,8 +271,7 @@ DataPiece Assembler::data_item(std::span<const Token> t, int unit, StructType* s
             fail(Msg::IllegalDupCount);
         piece.kind = DataPiece::Kind::Dup;
         piece.count = count.undefined ? 0 : static_cast<uint32_t>(count.number);
-        data_items(t.subspan(dup + 2, t.size() - dup - 3), unit, structure, depth + 1,
-                   piece.inner);
+        data_items(t.subspan(dup + 2, t.size() - dup - 3), unit, structure, depth + 1, piece.inner);
         if (piece.size() > 0x10000)
             fail(Msg::ValueOutOfRange);
         return piece;

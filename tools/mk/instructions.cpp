@@ -299,8 +299,7 @@ void Assembler::encode_failure(const x86::Encoded& e) {
     }
 }
 
-void Assembler::instruction(std::span<const Token> t,
-                            std::span<const x86::InstructionForm> forms) {
+void Assembler::instruction(std::span<const Token> t, std::span<const x86::InstructionForm> forms) {
     if (!proc_uses_.empty() &&
         (t[0].is_word("RET") || t[0].is_word("RETF") || t[0].is_word("RETN")))
         for (auto reg = proc_uses_.back().rbegin(); reg != proc_uses_.back().rend(); ++reg)
