@@ -13,16 +13,18 @@ namespace velkor::mk {
 
 namespace {
 
-bool is_conditional_jump(std::string_view m) {
-    if (m.size() < 2)
-        return false;
-    const char first = ascii_upper(m[0]);
-    if (equals_upper(m, "JMP"))
-        return false;
-    if (first == 'J')
-        return true;
-    return equals_upper(m, "LOOP") || equals_upper(m, "LOOPE") || equals_upper(m, "LOOPZ") ||
-           equals_upper(m, "LOOPNE") || equals_upper(m, "LOOPNZ");
+// A mnemonic of the instruction table as one number (text::packed_upper): mnemonics have at most
+// seven letters, so equal numbers are equal words. The words tested for are packed by the
+// compiler.
+consteval uint64_t word(std::string_view w) {
+    return text::packed_upper(w);
+}
+
+bool is_conditional_jump(uint64_t m) {
+    if ((m & 0xFF) == 'J')
+        return m != word("JMP");
+    return m == word("LOOP") || m == word("LOOPE") || m == word("LOOPZ") || m == word("LOOPNE") ||
+           m == word("LOOPNZ");
 }
 
 bool is_prefix(const Token& t) {
@@ -37,19 +39,17 @@ bool is_prefix(const Token& t) {
 // String instructions with operands: which operand (if any) addresses DS:SI and may be
 // overridden; the others address ES:DI.
 struct StringForm {
-    std::string_view mnemonic;
+    uint64_t mnemonic;
     int source_operand; // -1: none
 };
 constexpr StringForm kStringForms[] = {
-    {"MOVS", 1},  {"CMPS", 0}, {"LODS", 0}, {"STOS", -1},
-    {"SCAS", -1}, {"XLAT", 0}, {"INS", -1}, {"OUTS", 1},
+    {word("MOVS"), 1},  {word("CMPS"), 0}, {word("LODS"), 0}, {word("STOS"), -1},
+    {word("SCAS"), -1}, {word("XLAT"), 0}, {word("INS"), -1}, {word("OUTS"), 1},
 };
 
-const StringForm* string_form(std::string_view m) {
-    if (m.size() < 3 || m.size() > 4)
-        return nullptr;
+const StringForm* string_form(uint64_t m) {
     for (const auto& f : kStringForms)
-        if (equals_upper(m, f.mnemonic))
+        if (m == f.mnemonic)
             return &f;
     return nullptr;
 }
@@ -89,12 +89,9 @@ void store_word(uint8_t* at, int64_t value) {
 }
 
 // LEA and the pointer loads take the address of their memory operand.
-bool loads_address(std::string_view m) {
-    static constexpr std::string_view kWords[] = {"LEA", "LDS", "LES", "LFS", "LGS", "LSS"};
-    for (std::string_view w : kWords)
-        if (equals_upper(m, w))
-            return true;
-    return false;
+bool loads_address(uint64_t m) {
+    return m == word("LEA") || m == word("LDS") || m == word("LES") || m == word("LFS") ||
+           m == word("LGS") || m == word("LSS");
 }
 
 // A code label, as an operand its own address, unless OFFSET or brackets made it something else.
@@ -329,21 +326,23 @@ void Assembler::instruction(std::span<const Token> t, std::span<const x86::Instr
     }
     const std::span<const Value> values(value_store.data(), value_count);
 
-    if (const bool conditional = is_conditional_jump(mnemonic);
-        conditional || equals_upper(mnemonic, "JMP") || equals_upper(mnemonic, "CALL")) {
+    uint64_t key = text::packed_upper(mnemonic);
+    if (const bool conditional = is_conditional_jump(key);
+        conditional || key == word("JMP") || key == word("CALL")) {
         if (values.size() != 1)
             fail(values.empty() ? Msg::OperandExpected : Msg::ExtraCharacters);
         branch(mnemonic, conditional, values[0]);
         return;
     }
-    if (equals_upper(mnemonic, "RET")) {
+    if (key == word("RET")) {
         const bool far = !proc_stack_.empty() && proc_stack_.back()->type == kTypeFar;
         mnemonic = far ? "RETF" : "RET";
+        key = text::packed_upper(mnemonic);
         forms = x86::forms_of(mnemonic);
     } else if (i > 0) { // after a prefix
         forms = x86::forms_of(mnemonic);
     }
-    const StringForm* string = values.empty() ? nullptr : string_form(mnemonic);
+    const StringForm* string = values.empty() ? nullptr : string_form(key);
     std::vector<PendingFixup>& fixups = operand_fixups_;
     if (!values.empty())
         fixups.assign(values.size(), PendingFixup{});
@@ -381,7 +380,7 @@ void Assembler::instruction(std::span<const Token> t, std::span<const x86::Instr
             ops.push_back(op);
             continue;
         }
-        if (is_code_label(v) && loads_address(mnemonic)) {
+        if (is_code_label(v) && loads_address(key)) {
             Value address = v;
             address.memory = true;
             ops.push_back(to_operand(address, false, fixups, static_cast<int>(k)));
@@ -403,17 +402,16 @@ void Assembler::instruction(std::span<const Token> t, std::span<const x86::Instr
     }
     // ESC carries a 6-bit coprocessor opcode.
     if (!ops.empty() && ops[0].kind == x86::OperandKind::Immediate &&
-        (ops[0].value < 0 || ops[0].value > 63) && equals_upper(mnemonic, "ESC"))
+        (ops[0].value < 0 || ops[0].value > 63) && key == word("ESC"))
         fail(Msg::ValueOutOfRange);
     if (ops.size() == 2 && ops[1].kind == x86::OperandKind::Memory && ops[1].size == 0 &&
-        equals_upper(mnemonic, "ESC"))
+        key == word("ESC"))
         ops[1].size = 2;
-    if (ops.size() == 2 && ops[0].kind == x86::OperandKind::Immediate &&
-        !equals_upper(mnemonic, "OUT") && !equals_upper(mnemonic, "ESC") &&
-        !equals_upper(mnemonic, "ENTER"))
+    if (ops.size() == 2 && ops[0].kind == x86::OperandKind::Immediate && key != word("OUT") &&
+        key != word("ESC") && key != word("ENTER"))
         fail(Msg::ImmediateModeIllegal);
     if (!ops.empty() && ops[0].kind == x86::OperandKind::Register && ops[0].reg == Register::CS &&
-        (equals_upper(mnemonic, "MOV") || equals_upper(mnemonic, "POP")))
+        (key == word("MOV") || key == word("POP")))
         fail(Msg::ImproperUseOfSegmentRegister);
     x86::EncodeOptions options;
     options.cpu = cpu_;
