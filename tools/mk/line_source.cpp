@@ -111,15 +111,19 @@ SourceRead read_source_file(const std::filesystem::path& path, std::string& text
         return SourceRead::Unreadable;
     if (fs::is_directory(status))
         return SourceRead::NotAFile;
+    std::uintmax_t expected_size = 0;
     if (fs::is_regular_file(status)) {
         const std::uintmax_t size = fs::file_size(path, ec);
         if (!ec && size > kMaxSourceBytes)
             return SourceRead::TooLarge;
+        if (!ec)
+            expected_size = size;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return SourceRead::Unreadable;
     text.clear();
+    text.reserve(static_cast<std::size_t>(expected_size)); // one allocation, no copies as it grows
     std::array<char, 65536> buffer;
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
