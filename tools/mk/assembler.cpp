@@ -177,7 +177,7 @@ void Assembler::run_pass() {
     changed_ = false;
     diagnostics_.clear();
     notes_.clear();
-    listing_.reset();
+    listing_.reset(eval_.pass > 1); // the loop in run() always makes a second pass
     image_.clear();
     lines_.clear();
     procedure_sizes_.clear();

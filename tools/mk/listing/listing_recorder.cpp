@@ -146,7 +146,8 @@ bool places_nothing(Directive d) {
 
 } // namespace
 
-void ListingRecorder::reset() {
+void ListingRecorder::reset(bool may_be_last_pass) {
+    recording_ = wanted_ && may_be_last_pass;
     lines_.clear();
     line_ = nullptr;
     controls_ = {};

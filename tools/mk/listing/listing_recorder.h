@@ -35,8 +35,9 @@ public:
     };
 
     explicit ListingRecorder(bool wanted) : wanted_(wanted) {}
-    // A new pass: no lines, the listing directives back to their defaults.
-    void reset();
+    // A new pass: no lines, the listing directives back to their defaults. A pass that cannot
+    // be the last is not recorded (its lines would be dropped).
+    void reset(bool may_be_last_pass);
     // Whether the current line is being recorded (a listing is wanted and the line is open).
     bool line_open() const { return line_ != nullptr; }
 
@@ -49,7 +50,7 @@ public:
         fields_ = {};
         structure_shown_ = false;
         opens_segment_ = false;
-        if (wanted_)
+        if (recording_)
             record_line(line, file, source, place);
     }
     // The statement parser handled the line; at opened, the segment a SEGMENT or .CODE line
@@ -73,7 +74,7 @@ public:
     // A directive's line: the listing controls (.LIST, .XLIST, .LALL, .SFCOND ...), lines that
     // place nothing (shown without offset), SEGMENT lines, TITLE and SUBTTL texts.
     void directive(const DirectiveInfo& info, std::string_view line_text) {
-        if (wanted_)
+        if (recording_)
             record_directive(info, line_text);
     }
     // PAGE: a new page, a new section, or a page size (lines and width, 0 for not given).
@@ -125,6 +126,7 @@ private:
         std::unordered_map<const Symbol*, uint32_t> procedure_lengths;
     };
     bool wanted_;
+    bool recording_ = false; // wanted, and this pass may be the last
     std::vector<ListingLine> lines_;
     ListingLine* line_ = nullptr;
     Controls controls_;
