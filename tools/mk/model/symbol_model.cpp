@@ -144,9 +144,8 @@ Symbol& SymbolTable::get(std::string_view name) {
         rebuild_index(std::max<std::size_t>(64, slots_.size() * 2));
     symbols_.emplace_back();
     Symbol& s = symbols_.back();
-    const bool exact = compares_exactly(name);
-    s.name = exact ? std::string(name) : to_upper(name);
-    insert(&s, hash_of(s.name, exact));
+    s.name = compares_exactly(name) ? std::string(name) : to_upper(name);
+    insert(&s);
     return s;
 }
 
@@ -161,14 +160,16 @@ void SymbolTable::rebuild_index(std::size_t slot_count) {
     slots_.assign(slot_count, Slot{});
     mask_ = slot_count == 0 ? 0 : slot_count - 1;
     for (Symbol& s : symbols_)
-        insert(&s, hash_of(s.name, compares_exactly(s.name)));
+        insert(&s);
 }
 
-void SymbolTable::insert(Symbol* s, std::size_t hash) {
+void SymbolTable::insert(Symbol* s) {
+    const uint64_t first_eight = text::packed_upper(s->name);
+    const std::size_t hash = hash_of(s->name, first_eight, compares_exactly(s->name));
     std::size_t i = hash & mask_;
     while (slots_[i].symbol)
         i = (i + 1) & mask_;
-    slots_[i] = Slot{hash, s};
+    slots_[i] = Slot{hash, first_eight, s};
 }
 
 } // namespace velkor::mk

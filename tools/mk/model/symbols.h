@@ -76,10 +76,15 @@ struct Symbol {
 
 struct CaseInsensitiveHash {
     using is_transparent = void;
-    // Eight letters at a time, brought to upper case together: names are hashed at every use.
     std::size_t operator()(std::string_view s) const noexcept {
+        return of(s, text::packed_upper(s));
+    }
+    // Eight letters at a time, brought to upper case together: names are hashed at every use.
+    // first_eight is text::packed_upper(s), which the symbol table has at hand already.
+    static std::size_t of(std::string_view s, uint64_t first_eight) noexcept {
         constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-        uint64_t h = s.size() * kMix;
+        uint64_t h = (s.size() * kMix ^ first_eight) * kMix;
+        s.remove_prefix(s.size() < 8 ? s.size() : 8);
         for (; s.size() >= 8; s.remove_prefix(8)) {
             uint64_t chunk = 0;
             std::memcpy(&chunk, s.data(), 8);
@@ -103,19 +108,22 @@ struct CaseInsensitiveEqual {
 };
 
 // Open addressing keyed by the case-insensitive hash: lookups are the assembler's hottest path.
+// Each slot keeps its name's first eight letters packed in upper case, so that most names are
+// told apart, or found equal, by one comparison of numbers.
 class SymbolTable {
 public:
     Symbol* find(std::string_view name) const {
         if (slots_.empty())
             return nullptr;
         const bool exact = compares_exactly(name);
-        const std::size_t h = hash_of(name, exact);
+        const uint64_t first_eight = text::packed_upper(name);
+        const std::size_t h = hash_of(name, first_eight, exact);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (!slot.symbol)
                 return nullptr;
-            if (slot.hash == h && (exact ? slot.symbol->name == name
-                                         : CaseInsensitiveEqual{}(slot.symbol->name, name)))
+            if (slot.hash == h && slot.first_eight == first_eight &&
+                same_name(slot.symbol->name, name, exact))
                 return slot.symbol;
         }
     }
@@ -132,15 +140,25 @@ public:
 private:
     struct Slot {
         std::size_t hash = 0;
+        uint64_t first_eight = 0; // text::packed_upper of the name
         Symbol* symbol = nullptr;
     };
     bool compares_exactly(std::string_view name) const {
         return case_sensitive_ && !name.empty() && name[0] != '@';
     }
-    static std::size_t hash_of(std::string_view name, bool exact) {
-        return exact ? std::hash<std::string_view>{}(name) : CaseInsensitiveHash{}(name);
+    static std::size_t hash_of(std::string_view name, uint64_t first_eight, bool exact) {
+        return exact ? std::hash<std::string_view>{}(name)
+                     : CaseInsensitiveHash::of(name, first_eight);
     }
-    void insert(Symbol* s, std::size_t hash);
+    // Names whose first eight letters are alike in upper case: the same name when they are
+    // as long and the letters after the eighth match too.
+    static bool same_name(std::string_view stored, std::string_view name, bool exact) {
+        if (exact)
+            return stored == name;
+        return stored.size() == name.size() &&
+               (name.size() <= 8 || CaseInsensitiveEqual{}(stored.substr(8), name.substr(8)));
+    }
+    void insert(Symbol* s);
     void rebuild_index(std::size_t slot_count);
     bool case_sensitive_ = false;
     std::deque<Symbol> symbols_;
