@@ -149,6 +149,12 @@ Symbol& SymbolTable::get(std::string_view name) {
     return s;
 }
 
+Symbol* SymbolTable::find_long_or_exact(std::string_view name, uint64_t first_eight) const {
+    const bool exact = compares_exactly(name);
+    return probe(hash_of(name, first_eight, exact), first_eight,
+                 [&](const std::string& stored) { return same_name(stored, name, exact); });
+}
+
 void SymbolTable::set_case_sensitive(bool on) {
     if (on == case_sensitive_)
         return;
