@@ -141,7 +141,7 @@ Symbol& SymbolTable::get(std::string_view name) {
     if (Symbol* s = find(name))
         return *s;
     if ((symbols_.size() + 1) * 2 > slots_.size())
-        rebuild_index(std::max<std::size_t>(64, slots_.size() * 2));
+        grow_index();
     symbols_.emplace_back();
     Symbol& s = symbols_.back();
     s.name = compares_exactly(name) ? std::string(name) : to_upper(name);
@@ -169,13 +169,36 @@ void SymbolTable::rebuild_index(std::size_t slot_count) {
         insert(&s);
 }
 
+// The slots move to a table twice as large with the hashes they have. Walking the old table
+// from an empty slot meets every probe chain from its start, so names that share a hash keep
+// the order they were made in, and the one found first stays the same.
+void SymbolTable::grow_index() {
+    if (slots_.empty()) {
+        rebuild_index(64);
+        return;
+    }
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    const std::size_t old_mask = old.size() - 1;
+    std::size_t start = 0;
+    while (old[start].symbol) // the table is never more than half full
+        ++start;
+    for (std::size_t k = 0; k < old.size(); ++k)
+        if (const Slot& slot = old[(start + k) & old_mask]; slot.symbol)
+            place(slot);
+}
+
 void SymbolTable::insert(Symbol* s) {
     const uint64_t first_eight = text::packed_upper(s->name);
-    const std::size_t hash = hash_of(s->name, first_eight, compares_exactly(s->name));
-    std::size_t i = hash & mask_;
+    place(Slot{hash_of(s->name, first_eight, compares_exactly(s->name)), first_eight, s});
+}
+
+void SymbolTable::place(const Slot& slot) {
+    std::size_t i = slot.hash & mask_;
     while (slots_[i].symbol)
         i = (i + 1) & mask_;
-    slots_[i] = Slot{hash, first_eight, s};
+    slots_[i] = slot;
 }
 
 } // namespace velkor::mk

@@ -180,6 +180,8 @@ private:
                (name.size() <= 8 || CaseInsensitiveEqual{}(stored.substr(8), name.substr(8)));
     }
     void insert(Symbol* s);
+    void place(const Slot& slot);
+    void grow_index();
     void rebuild_index(std::size_t slot_count);
     bool case_sensitive_ = false;
     std::deque<Symbol> symbols_;
