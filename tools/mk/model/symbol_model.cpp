@@ -138,14 +138,21 @@ Symbol& SymbolModel::alias_chain_end(Symbol& s, int radix) {
 }
 
 Symbol& SymbolTable::get(std::string_view name) {
-    if (Symbol* s = find(name))
+    // The name's hash and packed letters are those of the name it is stored under (upper case
+    // or as written), so a new symbol's slot reuses them.
+    const bool exact = compares_exactly(name);
+    const uint64_t first_eight = text::packed_upper(name);
+    const std::size_t hash = hash_of(name, first_eight, exact);
+    if (Symbol* s = probe(hash, first_eight, [&](const std::string& stored) {
+            return same_name(stored, name, exact);
+        }))
         return *s;
     if ((symbols_.size() + 1) * 2 > slots_.size())
         grow_index();
     symbols_.emplace_back();
     Symbol& s = symbols_.back();
-    s.name = compares_exactly(name) ? std::string(name) : to_upper(name);
-    insert(&s);
+    s.name = exact ? std::string(name) : to_upper(name);
+    place(Slot{hash, first_eight, &s});
     return s;
 }
 
