@@ -70,7 +70,7 @@ Segment& SymbolModel::need_segment() {
     return segment(current_segment_);
 }
 
-void SymbolModel::advance(uint32_t bytes) {
+void SymbolModel::advance_with_checks(uint32_t bytes) {
     Segment& s = need_segment();
     const uint64_t end = uint64_t{s.pc} + bytes;
     if (end > 0x10000) {

@@ -7,6 +7,7 @@
 
 #include "mk/model/symbols.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -44,8 +45,20 @@ public:
     void leave_segment();
     // The open segment; outside any, an error.
     Segment& need_segment();
-    // Moves the open segment's offset on by bytes (an error past 64K, where it wraps).
-    void advance(uint32_t bytes);
+    // Moves the open segment's offset on by bytes (an error past 64K, where it wraps). Every
+    // statement that makes bytes comes here: a move within a segment is done in line.
+    void advance(uint32_t bytes) {
+        if (current_segment_ >= 0) {
+            Segment& s = segment(current_segment_);
+            const uint64_t end = uint64_t{s.pc} + bytes;
+            if (end <= 0x10000) {
+                s.pc = static_cast<uint32_t>(end);
+                s.length = std::max(s.length, s.pc);
+                return;
+            }
+        }
+        advance_with_checks(bytes);
+    }
     // The segments interrupted by the current one, outermost first.
     const std::vector<int>& interrupted_segments() const { return segment_stack_; }
 
@@ -76,6 +89,8 @@ public:
     Symbol* anonymous_label_reference(std::string_view name, int pass);
 
 private:
+    void advance_with_checks(uint32_t bytes);
+
     SymbolTable symbols_;
     std::vector<Segment> segments_;
     std::vector<Group> groups_;
