@@ -269,6 +269,8 @@ public:
         return !is_operator_keyword(peek_keyword());
     }
     Value parse_single() {
+        if (t_[0].kind == TokenKind::Number && !t_[0].bad_number)
+            return number(t_[0]); // nothing between it and the top level could fail
         struct Levels {
             int& d;
             explicit Levels(int& depth) : d(depth) { d += kLevelsAbovePrimary; }
@@ -896,8 +898,7 @@ private:
         case TokenKind::Number:
             if (t.bad_number)
                 fail(Msg::SyntaxError);
-            v.number = t.value;
-            return v;
+            return number(t);
         case TokenKind::String: {
             std::string s = unquote(t);
             if (s.size() > 4)
@@ -923,6 +924,12 @@ private:
         default:
             fail(Msg::SyntaxError);
         }
+    }
+
+    static Value number(const Token& t) {
+        Value v;
+        v.number = t.value;
+        return v;
     }
 
     Value name(const Token& t, Keyword keyword) {
