@@ -269,14 +269,22 @@ public:
         return !is_operator_keyword(peek_keyword());
     }
     Value parse_single() {
-        if (t_[0].kind == TokenKind::Number && !t_[0].bad_number)
-            return number(t_[0]); // nothing between it and the top level could fail
+        const Token& t = t_[0];
+        if (t.kind == TokenKind::Number && !t.bad_number)
+            return number(t); // nothing between it and the top level could fail
+        // A name goes straight to name(), past primary's level, which is_single left room for.
+        const bool lone_name = t.kind == TokenKind::Name;
         struct Levels {
             int& d;
-            explicit Levels(int& depth) : d(depth) { d += kLevelsAbovePrimary; }
-            ~Levels() { d -= kLevelsAbovePrimary; }
-        } levels(e_.expression_depth);
-        return primary();
+            const int n;
+            Levels(int& depth, int levels) : d(depth), n(levels) { d += n; }
+            ~Levels() { d -= n; }
+        } levels(e_.expression_depth, kLevelsAbovePrimary + (lone_name ? 1 : 0));
+        if (!lone_name)
+            return primary();
+        const Keyword keyword = peek_keyword();
+        take();
+        return name(t, keyword);
     }
 
 private:
