@@ -92,10 +92,8 @@ Symbol& SymbolModel::new_anonymous_label() {
     return symbols_.get(anonymous_label_name(anonymous_labels_++));
 }
 
-Symbol* SymbolModel::anonymous_label_reference(std::string_view name, int pass) {
-    if (name.size() != 2 || name[0] != '@')
-        return nullptr;
-    const char which = ascii_upper(name[1]);
+Symbol* SymbolModel::nearest_anonymous_label(char letter, int pass) {
+    const char which = ascii_upper(letter);
     if (which != 'B' && which != 'F')
         return nullptr;
     const int n = which == 'B' ? anonymous_labels_ - 1 : anonymous_labels_;

@@ -86,10 +86,16 @@ public:
     Symbol& new_anonymous_label();
     // @B and @F: the nearest @@: label before and after this line; nullptr for other names.
     // In passes after the first, a label not found is an error.
-    Symbol* anonymous_label_reference(std::string_view name, int pass);
+    // Every name in an expression is asked: the others are turned away in line.
+    Symbol* anonymous_label_reference(std::string_view name, int pass) {
+        return name.size() == 2 && name[0] == '@' ? nearest_anonymous_label(name[1], pass)
+                                                  : nullptr;
+    }
 
 private:
     void advance_with_checks(uint32_t bytes);
+    // @B or @F by its letter (B or F in either case); nullptr for another letter.
+    Symbol* nearest_anonymous_label(char which, int pass);
 
     SymbolTable symbols_;
     std::vector<Segment> segments_;
