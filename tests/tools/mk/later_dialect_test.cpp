@@ -180,6 +180,38 @@ TEST(CaseMap, AllKeepsNamesCaseInsensitive) {
     EXPECT_THAT(message_lines(r), IsEmpty());
 }
 
+TEST(CaseMap, LongNamesAreToldApartAfterTheirEighthLetterUnderEitherRule) {
+    AssemblyResult r = assemble_text("CODE SEGMENT\n"
+                                     "ASSUME CS:CODE, DS:CODE\n"
+                                     "counter_a DB 1\n"    // 3: offset 0
+                                     "COUNTER_B DB 2\n"    // 4: 1
+                                     "COUNTERS DB 3\n"     // 5: 2
+                                     "COUNTER DB 4\n"      // 6: 3
+                                     "COUNTERSX DB 5\n"    // 7: 4
+                                     "mov al, COUNTER_A\n" // 8
+                                     "mov al, counter_b\n" // 9
+                                     "mov al, Counters\n"  // 10
+                                     "mov al, counter\n"   // 11
+                                     "mov al, countersx\n" // 12
+                                     "mov al, COUNTER_Z\n" // 13
+                                     "OPTION CASEMAP:NONE\n"
+                                     "longname_c DB 6\n"    // 15: 14h, after the moves
+                                     "LONGNAME_c DB 7\n"    // 16: 15h
+                                     "mov al, longname_c\n" // 17
+                                     "mov al, LONGNAME_c\n" // 18
+                                     "mov al, LONGNAME_C\n" // 19
+                                     "CODE ENDS\nEND\n");
+    EXPECT_THAT(message_lines(r),
+                ElementsAre("t.asm(13): error A2009: Symbol not defined (COUNTER_Z)",
+                            "t.asm(19): error A2009: Symbol not defined (LONGNAME_C)"));
+    const std::vector<std::pair<int, std::string>> rows = {
+        {8, "A0 00 00"},  {9, "A0 01 00"},  {10, "A0 02 00"}, {11, "A0 03 00"},
+        {12, "A0 04 00"}, {17, "A0 14 00"}, {18, "A0 15 00"},
+    };
+    for (const auto& [line, bytes] : rows)
+        EXPECT_EQ(hex_bytes(listing_bytes(r, line)), bytes) << "line " << line;
+}
+
 TEST(ProcUses, BadRegistersAndUnsupportedOptionsAreNamed) {
     AssemblyResult r = assemble_text("OPTION CASEMAP:ALL, CASEMAP:NOTPUBLIC\n" // 1
                                      "OPTION M510\n"                           // 2

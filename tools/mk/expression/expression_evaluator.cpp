@@ -269,12 +269,22 @@ public:
         return !is_operator_keyword(peek_keyword());
     }
     Value parse_single() {
+        const Token& t = t_[0];
+        if (t.kind == TokenKind::Number && !t.bad_number)
+            return number(t); // nothing between it and the top level could fail
+        // A name goes straight to name(), past primary's level, which is_single left room for.
+        const bool lone_name = t.kind == TokenKind::Name;
         struct Levels {
             int& d;
-            explicit Levels(int& depth) : d(depth) { d += kLevelsAbovePrimary; }
-            ~Levels() { d -= kLevelsAbovePrimary; }
-        } levels(e_.expression_depth);
-        return primary();
+            const int n;
+            Levels(int& depth, int levels) : d(depth), n(levels) { d += n; }
+            ~Levels() { d -= n; }
+        } levels(e_.expression_depth, kLevelsAbovePrimary + (lone_name ? 1 : 0));
+        if (!lone_name)
+            return primary();
+        const Keyword keyword = peek_keyword();
+        take();
+        return name(t, keyword);
     }
 
 private:
@@ -896,8 +906,7 @@ private:
         case TokenKind::Number:
             if (t.bad_number)
                 fail(Msg::SyntaxError);
-            v.number = t.value;
-            return v;
+            return number(t);
         case TokenKind::String: {
             std::string s = unquote(t);
             if (s.size() > 4)
@@ -923,6 +932,12 @@ private:
         default:
             fail(Msg::SyntaxError);
         }
+    }
+
+    static Value number(const Token& t) {
+        Value v;
+        v.number = t.value;
+        return v;
     }
 
     Value name(const Token& t, Keyword keyword) {

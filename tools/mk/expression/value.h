@@ -15,15 +15,19 @@ using x86::Register;
 enum class BaseKind : uint8_t { None, Segment, Group, External };
 enum class BytePart : uint8_t { Whole, Low, High };
 
-// The value of an expression or operand.
+// The value of an expression or operand. Made and copied at every operand and operator, so its
+// members go by size, widest first, leaving no padding.
 struct Value {
     int64_t number = 0;
-    BaseKind base = BaseKind::None; // what the linker adds: segment/group/external address
+    Symbol* frame = nullptr;        // SEGNAME: or GROUPNAME: override
+    Symbol* symbol = nullptr;       // the named symbol, for LENGTH/SIZE and forward tests
+    Symbol* field = nullptr;        // the structure field applied last, for LENGTH/SIZE
     int base_index = -1;            // segment, group or extern index
+    int type = 0;                   // size or kTypeNear/kTypeFar; 0 = none
+    BaseKind base = BaseKind::None; // what the linker adds: segment/group/external address
     bool is_base = false;           // a paragraph value (SEG x, a segment or group name)
     bool memory = false;            // a memory reference
     bool brackets = false;
-    int type = 0;                  // size or kTypeNear/kTypeFar; 0 = none
     bool type_explicit = false;    // set by PTR
     bool is_type = false;          // the value is a type (BYTE, NEAR, structure name)
     Register reg = Register::None; // a register operand
@@ -31,10 +35,7 @@ struct Value {
     Register index_reg = Register::None;
     uint8_t scale = 1;                 // 386 addressing: index_reg times scale
     Register seg_reg = Register::None; // ES: override
-    Symbol* frame = nullptr;           // SEGNAME: or GROUPNAME: override
     bool offset = false;               // OFFSET applied: an address constant, never memory
-    Symbol* symbol = nullptr;          // the named symbol, for LENGTH/SIZE and forward tests
-    Symbol* field = nullptr;           // the structure field applied last, for LENGTH/SIZE
     bool short_jump = false;
     bool forward = false;   // uses a symbol not yet defined in this pass
     bool undefined = false; // uses a symbol not defined in any pass so far

@@ -70,7 +70,7 @@ Segment& SymbolModel::need_segment() {
     return segment(current_segment_);
 }
 
-void SymbolModel::advance(uint32_t bytes) {
+void SymbolModel::advance_with_checks(uint32_t bytes) {
     Segment& s = need_segment();
     const uint64_t end = uint64_t{s.pc} + bytes;
     if (end > 0x10000) {
@@ -92,10 +92,8 @@ Symbol& SymbolModel::new_anonymous_label() {
     return symbols_.get(anonymous_label_name(anonymous_labels_++));
 }
 
-Symbol* SymbolModel::anonymous_label_reference(std::string_view name, int pass) {
-    if (name.size() != 2 || name[0] != '@')
-        return nullptr;
-    const char which = ascii_upper(name[1]);
+Symbol* SymbolModel::nearest_anonymous_label(char letter, int pass) {
+    const char which = ascii_upper(letter);
     if (which != 'B' && which != 'F')
         return nullptr;
     const int n = which == 'B' ? anonymous_labels_ - 1 : anonymous_labels_;
@@ -138,16 +136,28 @@ Symbol& SymbolModel::alias_chain_end(Symbol& s, int radix) {
 }
 
 Symbol& SymbolTable::get(std::string_view name) {
-    if (Symbol* s = find(name))
+    // The name's hash and packed letters are those of the name it is stored under (upper case
+    // or as written), so a new symbol's slot reuses them.
+    const bool exact = compares_exactly(name);
+    const uint64_t first_eight = text::packed_upper(name);
+    const std::size_t hash = hash_of(name, first_eight, exact);
+    if (Symbol* s = probe(hash, first_eight, [&](const std::string& stored) {
+            return same_name(stored, name, exact);
+        }))
         return *s;
     if ((symbols_.size() + 1) * 2 > slots_.size())
-        rebuild_index(std::max<std::size_t>(64, slots_.size() * 2));
+        grow_index();
     symbols_.emplace_back();
     Symbol& s = symbols_.back();
-    const bool exact = compares_exactly(name);
     s.name = exact ? std::string(name) : to_upper(name);
-    insert(&s, hash_of(s.name, exact));
+    place(Slot{hash, first_eight, &s});
     return s;
+}
+
+Symbol* SymbolTable::find_long_or_exact(std::string_view name, uint64_t first_eight) const {
+    const bool exact = compares_exactly(name);
+    return probe(hash_of(name, first_eight, exact), first_eight,
+                 [&](const std::string& stored) { return same_name(stored, name, exact); });
 }
 
 void SymbolTable::set_case_sensitive(bool on) {
@@ -161,14 +171,39 @@ void SymbolTable::rebuild_index(std::size_t slot_count) {
     slots_.assign(slot_count, Slot{});
     mask_ = slot_count == 0 ? 0 : slot_count - 1;
     for (Symbol& s : symbols_)
-        insert(&s, hash_of(s.name, compares_exactly(s.name)));
+        insert(&s);
 }
 
-void SymbolTable::insert(Symbol* s, std::size_t hash) {
-    std::size_t i = hash & mask_;
+// The slots move to a table twice as large with the hashes they have. Walking the old table
+// from an empty slot meets every probe chain from its start, so names that share a hash keep
+// the order they were made in, and the one found first stays the same.
+void SymbolTable::grow_index() {
+    if (slots_.empty()) {
+        rebuild_index(64);
+        return;
+    }
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    const std::size_t old_mask = old.size() - 1;
+    std::size_t start = 0;
+    while (old[start].symbol) // the table is never more than half full
+        ++start;
+    for (std::size_t k = 0; k < old.size(); ++k)
+        if (const Slot& slot = old[(start + k) & old_mask]; slot.symbol)
+            place(slot);
+}
+
+void SymbolTable::insert(Symbol* s) {
+    const uint64_t first_eight = text::packed_upper(s->name);
+    place(Slot{hash_of(s->name, first_eight, compares_exactly(s->name)), first_eight, s});
+}
+
+void SymbolTable::place(const Slot& slot) {
+    std::size_t i = slot.hash & mask_;
     while (slots_[i].symbol)
         i = (i + 1) & mask_;
-    slots_[i] = Slot{hash, s};
+    slots_[i] = slot;
 }
 
 } // namespace velkor::mk

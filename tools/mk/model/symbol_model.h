@@ -7,6 +7,7 @@
 
 #include "mk/model/symbols.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -44,8 +45,20 @@ public:
     void leave_segment();
     // The open segment; outside any, an error.
     Segment& need_segment();
-    // Moves the open segment's offset on by bytes (an error past 64K, where it wraps).
-    void advance(uint32_t bytes);
+    // Moves the open segment's offset on by bytes (an error past 64K, where it wraps). Every
+    // statement that makes bytes comes here: a move within a segment is done in line.
+    void advance(uint32_t bytes) {
+        if (current_segment_ >= 0) {
+            Segment& s = segment(current_segment_);
+            const uint64_t end = uint64_t{s.pc} + bytes;
+            if (end <= 0x10000) {
+                s.pc = static_cast<uint32_t>(end);
+                s.length = std::max(s.length, s.pc);
+                return;
+            }
+        }
+        advance_with_checks(bytes);
+    }
     // The segments interrupted by the current one, outermost first.
     const std::vector<int>& interrupted_segments() const { return segment_stack_; }
 
@@ -73,9 +86,17 @@ public:
     Symbol& new_anonymous_label();
     // @B and @F: the nearest @@: label before and after this line; nullptr for other names.
     // In passes after the first, a label not found is an error.
-    Symbol* anonymous_label_reference(std::string_view name, int pass);
+    // Every name in an expression is asked: the others are turned away in line.
+    Symbol* anonymous_label_reference(std::string_view name, int pass) {
+        return name.size() == 2 && name[0] == '@' ? nearest_anonymous_label(name[1], pass)
+                                                  : nullptr;
+    }
 
 private:
+    void advance_with_checks(uint32_t bytes);
+    // @B or @F by its letter (B or F in either case); nullptr for another letter.
+    Symbol* nearest_anonymous_label(char which, int pass);
+
     SymbolTable symbols_;
     std::vector<Segment> segments_;
     std::vector<Group> groups_;

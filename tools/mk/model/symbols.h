@@ -76,10 +76,14 @@ struct Symbol {
 
 struct CaseInsensitiveHash {
     using is_transparent = void;
-    // Eight letters at a time, brought to upper case together: names are hashed at every use.
     std::size_t operator()(std::string_view s) const noexcept {
-        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-        uint64_t h = s.size() * kMix;
+        return of(s, text::packed_upper(s));
+    }
+    // Eight letters at a time, brought to upper case together: names are hashed at every use.
+    // first_eight is text::packed_upper(s), which the symbol table has at hand already.
+    static std::size_t of(std::string_view s, uint64_t first_eight) noexcept {
+        uint64_t h = start(s.size(), first_eight);
+        s.remove_prefix(s.size() < 8 ? s.size() : 8);
         for (; s.size() >= 8; s.remove_prefix(8)) {
             uint64_t chunk = 0;
             std::memcpy(&chunk, s.data(), 8);
@@ -87,6 +91,19 @@ struct CaseInsensitiveHash {
         }
         if (!s.empty())
             h = (h ^ text::packed_upper(s)) * kMix;
+        return finish(h);
+    }
+    // The same for a name of eight letters or fewer, whose first_eight are all of it.
+    static std::size_t of_short(std::size_t size, uint64_t first_eight) noexcept {
+        return finish(start(size, first_eight));
+    }
+
+private:
+    static constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    static uint64_t start(std::size_t size, uint64_t first_eight) noexcept {
+        return (size * kMix ^ first_eight) * kMix;
+    }
+    static std::size_t finish(uint64_t h) noexcept {
         return static_cast<std::size_t>(h ^ (h >> 32)); // the table indexes by the low bits
     }
 };
@@ -103,21 +120,17 @@ struct CaseInsensitiveEqual {
 };
 
 // Open addressing keyed by the case-insensitive hash: lookups are the assembler's hottest path.
+// Each slot keeps its name's first eight letters packed in upper case, so that most names are
+// told apart, or found equal, by one comparison of numbers.
 class SymbolTable {
 public:
     Symbol* find(std::string_view name) const {
-        if (slots_.empty())
-            return nullptr;
-        const bool exact = compares_exactly(name);
-        const std::size_t h = hash_of(name, exact);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (!slot.symbol)
-                return nullptr;
-            if (slot.hash == h && (exact ? slot.symbol->name == name
-                                         : CaseInsensitiveEqual{}(slot.symbol->name, name)))
-                return slot.symbol;
-        }
+        const uint64_t first_eight = text::packed_upper(name);
+        if (name.size() > 8 || compares_exactly(name))
+            return find_long_or_exact(name, first_eight);
+        // Most names: the packed letters and the length are the whole name.
+        return probe(CaseInsensitiveHash::of_short(name.size(), first_eight), first_eight,
+                     [&](const std::string& stored) { return stored.size() == name.size(); });
     }
     // Switches between case-insensitive names (the default) and case-sensitive ones; the
     // symbols made so far keep their names and are found under the new rule.
@@ -132,15 +145,43 @@ public:
 private:
     struct Slot {
         std::size_t hash = 0;
+        uint64_t first_eight = 0; // text::packed_upper of the name
         Symbol* symbol = nullptr;
     };
     bool compares_exactly(std::string_view name) const {
         return case_sensitive_ && !name.empty() && name[0] != '@';
     }
-    static std::size_t hash_of(std::string_view name, bool exact) {
-        return exact ? std::hash<std::string_view>{}(name) : CaseInsensitiveHash{}(name);
+    static std::size_t hash_of(std::string_view name, uint64_t first_eight, bool exact) {
+        return exact ? std::hash<std::string_view>{}(name)
+                     : CaseInsensitiveHash::of(name, first_eight);
     }
-    void insert(Symbol* s, std::size_t hash);
+    // The symbol in the chain from hash whose first eight letters are first_eight and whose
+    // name same_rest accepts.
+    template <typename SameRest>
+    Symbol* probe(std::size_t hash, uint64_t first_eight, SameRest same_rest) const {
+        if (slots_.empty())
+            return nullptr;
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (!slot.symbol)
+                return nullptr;
+            if (slot.hash == hash && slot.first_eight == first_eight &&
+                same_rest(slot.symbol->name))
+                return slot.symbol;
+        }
+    }
+    Symbol* find_long_or_exact(std::string_view name, uint64_t first_eight) const;
+    // Names whose first eight letters are alike in upper case: the same name when they are
+    // as long and the letters after the eighth match too.
+    static bool same_name(std::string_view stored, std::string_view name, bool exact) {
+        if (exact)
+            return stored == name;
+        return stored.size() == name.size() &&
+               (name.size() <= 8 || CaseInsensitiveEqual{}(stored.substr(8), name.substr(8)));
+    }
+    void insert(Symbol* s);
+    void place(const Slot& slot);
+    void grow_index();
     void rebuild_index(std::size_t slot_count);
     bool case_sensitive_ = false;
     std::deque<Symbol> symbols_;
