@@ -1,8 +1,8 @@
 // Instruction encoder: matches operands against the instruction table's patterns and lays out
 // prefix, opcode, ModRM, displacement and immediates as each row's encoding layout says. An
-// operand is first reduced to the set of patterns it can fit (kind, register, memory size), so
-// most rows are turned down by three bit tests; only values, ranges and options are checked
-// operand by operand.
+// operand is first reduced, once per call, to the set of patterns it can fit (kind, register,
+// memory size, and for immediates and jump targets the value and the options), so a row is
+// taken or turned down by one bit test per operand.
 #include "x86/encoder.h"
 
 #include <algorithm>
@@ -251,10 +251,13 @@ public:
     explicit Builder(Encoded& result) : out(result) {}
 
     Encoded& out;
+    // The bytes written so far, held here rather than in out.length: a byte store could be a
+    // store to out.length, so the compiler would read it back after every byte.
+    uint8_t length = 0;
 
     void put(uint8_t b) {
-        if (out.length < out.bytes.size())
-            out.bytes[out.length++] = b;
+        if (length < out.bytes.size())
+            out.bytes[length++] = b;
     }
     void put_word(uint64_t w) {
         put(static_cast<uint8_t>(w));
@@ -265,7 +268,7 @@ public:
         put_word(d >> 16);
     }
     void mark(std::size_t operand, uint8_t width) {
-        out.fields[operand] = Field{static_cast<int8_t>(out.length), width};
+        out.fields[operand] = Field{static_cast<int8_t>(length), width};
     }
 
     // ModRM (and displacement) for reg_field and the operand at rm_index.
@@ -433,15 +436,16 @@ bool emit(const InstructionForm& form, const OperandFit& fit, const EncodeOption
         case EncodingField::Ptr:
             b.mark(i, 2);
             b.put_word(value);
-            b.out.far_segment_field = Field{static_cast<int8_t>(b.out.length), 2};
+            b.out.far_segment_field = Field{static_cast<int8_t>(b.length), 2};
             b.put_word(ops[i].far_segment);
             break;
         }
     }
+    result.length = b.length;
     if (relative) {
         const Field f = b.out.fields[0];
         const int64_t disp =
-            ops[0].relocatable ? 0 : ops[0].value - (int64_t{options.address} + b.out.length);
+            ops[0].relocatable ? 0 : ops[0].value - (int64_t{options.address} + b.length);
         if (f.width == 1) {
             if (disp < -128 || disp > 127) {
                 result = Encoded{};

@@ -3,6 +3,8 @@
 // Later processors add registers at the end, so codes of the 8086 set never change.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -94,9 +96,8 @@ constexpr int register_size(Register r) {
     }
 }
 
-// The 3-bit field value: AL/AX/EAX/ES = 0 ... BH/DI/EDI = 7, DS = 3, FS = 4, GS = 5, CRn and
-// DRn = n.
-constexpr uint8_t register_code(Register r) {
+namespace detail {
+constexpr uint8_t compute_register_code(Register r) {
     using R = Register;
     switch (r) {
     case R::FS:
@@ -125,6 +126,21 @@ constexpr uint8_t register_code(Register r) {
     if (n >= static_cast<unsigned>(R::EAX))
         return static_cast<uint8_t>(n - static_cast<unsigned>(R::EAX));
     return static_cast<uint8_t>(n < 16 ? n % 8 : n - 16);
+}
+
+// register_code() of every value a Register can hold: one load per question.
+inline constexpr auto kRegisterCodes = [] {
+    std::array<uint8_t, 256> codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        codes[i] = compute_register_code(static_cast<Register>(i));
+    return codes;
+}();
+} // namespace detail
+
+// The 3-bit field value: AL/AX/EAX/ES = 0 ... BH/DI/EDI = 7, DS = 3, FS = 4, GS = 5, CRn and
+// DRn = n.
+constexpr uint8_t register_code(Register r) {
+    return detail::kRegisterCodes[static_cast<uint8_t>(r)];
 }
 
 std::string_view register_name(Register r);
