@@ -1,8 +1,8 @@
 // Instruction encoder: matches operands against the instruction table's patterns and lays out
 // prefix, opcode, ModRM, displacement and immediates as each row's encoding layout says. An
-// operand is first reduced to the set of patterns it can fit (kind, register, memory size), so
-// most rows are turned down by three bit tests; only values, ranges and options are checked
-// operand by operand.
+// operand is first reduced, once per call, to the set of patterns it can fit (kind, register,
+// memory size, and for immediates and jump targets the value and the options), so a row is
+// taken or turned down by one bit test per operand.
 #include "x86/encoder.h"
 
 #include <algorithm>
@@ -45,45 +45,8 @@ bool sign_extended_byte(int64_t v, int bits) {
     return w <= 0x7F || w >= mask - 0x7F;
 }
 
-struct MatchRules {
-    bool check_ranges = true; // false: immediates of any value fit (to classify errors)
-};
-
-// What the pattern sets leave open: whether an immediate's value fits the pattern, and whether
-// a jump target may take it under the options. True for the patterns without such a condition.
-bool value_fits(Pattern p, const Operand& op, const EncodeOptions& options, MatchRules rules) {
-    const int64_t v = op.value;
-    const bool plain_imm = op.kind == OperandKind::Immediate && !op.relocatable;
-    switch (p) {
-    case Pattern::Imm8:
-        return op.relocatable || !rules.check_ranges || in_range(v, -256, 255);
-    case Pattern::Imm16:
-        return op.relocatable || !rules.check_ranges || in_range(v, -65536, 65535);
-    case Pattern::Imm32:
-        return op.relocatable || !rules.check_ranges ||
-               in_range(v, -(int64_t{1} << 32), (int64_t{1} << 32) - 1);
-    case Pattern::SImm8:
-        return plain_imm && !options.prefer_full_immediate && in_range(v, -65536, 65535) &&
-               sign_extended_byte(v, 16);
-    case Pattern::SImm8D:
-        return plain_imm && !options.prefer_full_immediate &&
-               in_range(v, -(int64_t{1} << 32), (int64_t{1} << 32) - 1) &&
-               sign_extended_byte(v, 32);
-    case Pattern::One:
-        return plain_imm && v == 1;
-    case Pattern::Three:
-        return plain_imm && v == 3;
-    case Pattern::Rel8:
-        return !op.relocatable && options.branch != BranchSize::Near;
-    case Pattern::Rel16:
-        return options.branch != BranchSize::Short;
-    default:
-        return true;
-    }
-}
-
-// The patterns an operand can fit, one bit per Pattern: exact for registers and memory; for
-// immediates and relative targets a superset that value_fits() narrows.
+// The patterns an operand can fit, one bit per Pattern, values and options included: a row fits
+// the operands when each operand's set holds the row's pattern at its position.
 using PatternSet = uint64_t;
 static_assert(static_cast<unsigned>(Pattern::FarPtr) < 64); // FarPtr: the last pattern
 
@@ -91,12 +54,47 @@ constexpr PatternSet bit(Pattern p) {
     return PatternSet{1} << static_cast<unsigned>(p);
 }
 
-constexpr PatternSet kValuePatterns =
-    bit(Pattern::Imm8) | bit(Pattern::Imm16) | bit(Pattern::Imm32) | bit(Pattern::SImm8) |
-    bit(Pattern::SImm8D) | bit(Pattern::One) | bit(Pattern::Three) | bit(Pattern::Rel8) |
-    bit(Pattern::Rel16);
+// The value patterns an immediate fits: its value's range, the sign-extended byte forms unless
+// the options want the full field, the constants 1 and 3. A relocatable value fits the full
+// fields only (the linker may make it anything).
+PatternSet immediate_patterns(const Operand& op, const EncodeOptions& options) {
+    using P = Pattern;
+    const int64_t v = op.value;
+    if (op.relocatable)
+        return bit(P::Imm8) | bit(P::Imm16) | bit(P::Imm32);
+    PatternSet set = 0;
+    if (in_range(v, -256, 255))
+        set |= bit(P::Imm8);
+    if (in_range(v, -65536, 65535))
+        set |= bit(P::Imm16);
+    if (in_range(v, -(int64_t{1} << 32), (int64_t{1} << 32) - 1))
+        set |= bit(P::Imm32);
+    if (!options.prefer_full_immediate) {
+        if (in_range(v, -65536, 65535) && sign_extended_byte(v, 16))
+            set |= bit(P::SImm8);
+        if (in_range(v, -(int64_t{1} << 32), (int64_t{1} << 32) - 1) && sign_extended_byte(v, 32))
+            set |= bit(P::SImm8D);
+    }
+    if (v == 1)
+        set |= bit(P::One);
+    if (v == 3)
+        set |= bit(P::Three);
+    return set;
+}
 
-PatternSet register_patterns(Register r) {
+// The jump forms a relative target may take under the options: a relocatable target is
+// never short.
+PatternSet relative_patterns(const Operand& op, const EncodeOptions& options) {
+    using P = Pattern;
+    PatternSet set = 0;
+    if (!op.relocatable && options.branch != BranchSize::Near)
+        set |= bit(P::Rel8);
+    if (options.branch != BranchSize::Short)
+        set |= bit(P::Rel16);
+    return set;
+}
+
+constexpr PatternSet register_patterns(Register r) {
     using P = Pattern;
     switch (register_class(r)) {
     case RegisterClass::Byte:
@@ -120,6 +118,15 @@ PatternSet register_patterns(Register r) {
     return 0;
 }
 
+// register_patterns() of every register, looked up per operand.
+constexpr std::size_t kRegisterCount = static_cast<std::size_t>(Register::DR7) + 1;
+constexpr auto kRegisterPatterns = [] {
+    std::array<PatternSet, kRegisterCount> sets{};
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        sets[i] = register_patterns(static_cast<Register>(i));
+    return sets;
+}();
+
 PatternSet memory_patterns(const Operand& op) {
     using P = Pattern;
     PatternSet set = bit(P::Mem);
@@ -136,34 +143,30 @@ PatternSet memory_patterns(const Operand& op) {
     return set;
 }
 
-PatternSet fitting_patterns(const Operand& op) {
+PatternSet fitting_patterns(const Operand& op, const EncodeOptions& options) {
     using P = Pattern;
     switch (op.kind) {
     case OperandKind::None:
         return bit(P::None);
     case OperandKind::Register:
-        return register_patterns(op.reg);
+        return static_cast<std::size_t>(op.reg) < kRegisterCount
+                   ? kRegisterPatterns[static_cast<std::size_t>(op.reg)]
+                   : 0;
     case OperandKind::Memory:
         return memory_patterns(op);
     case OperandKind::Immediate:
-        return bit(P::Imm8) | bit(P::Imm16) | bit(P::Imm32) | bit(P::SImm8) | bit(P::SImm8D) |
-               bit(P::One) | bit(P::Three);
+        return immediate_patterns(op, options);
     case OperandKind::Relative:
-        return bit(P::Rel8) | bit(P::Rel16);
+        return relative_patterns(op, options);
     case OperandKind::FarAddress:
         return bit(P::FarPtr);
     }
     return 0;
 }
 
-// An operand only the 386 has: its registers, 32-bit addressing, FS:/GS: overrides.
-bool needs_386(const Operand& op) {
-    return (op.kind == OperandKind::Register && is_386_register(op.reg)) || op.address32() ||
-           (op.kind == OperandKind::Memory && is_386_register(op.segment_prefix));
-}
-
 // The operands of one encode() call, looked at once: the patterns each can fit (None past the
-// last) and what the prefixes and the size checks need.
+// last) and what the prefixes and the size checks need. Nothing about a row is checked operand
+// by operand: fits[] already says which values and options each pattern takes.
 struct OperandFit {
     std::span<const Operand> ops;
     std::array<PatternSet, 3> fits{bit(Pattern::None), bit(Pattern::None), bit(Pattern::None)};
@@ -172,45 +175,46 @@ struct OperandFit {
     bool has_386_operand = false;
     bool unsized_memory = false;
 
-    explicit OperandFit(std::span<const Operand> operands) : ops(operands) {
+    OperandFit(std::span<const Operand> operands, const EncodeOptions& options) : ops(operands) {
         for (std::size_t i = 0; i < ops.size() && i < 3; ++i) {
             const Operand& op = ops[i];
-            fits[i] = fitting_patterns(op);
-            has_386_operand = has_386_operand || needs_386(op);
-            if (op.kind != OperandKind::Memory)
-                continue;
-            if (segment_prefix == Register::None)
-                segment_prefix = op.segment_prefix;
-            address32 = address32 || op.address32();
-            unsized_memory = unsized_memory || op.size == 0;
+            fits[i] = fitting_patterns(op, options);
+            // Only the 386 has its registers, 32-bit addressing and the FS:/GS: overrides.
+            if (op.kind == OperandKind::Register) {
+                has_386_operand = has_386_operand || is_386_register(op.reg);
+            } else if (op.kind == OperandKind::Memory) {
+                const bool op_address32 = op.address32();
+                has_386_operand =
+                    has_386_operand || op_address32 || is_386_register(op.segment_prefix);
+                if (segment_prefix == Register::None)
+                    segment_prefix = op.segment_prefix;
+                address32 = address32 || op_address32;
+                unsized_memory = unsized_memory || op.size == 0;
+            }
         }
     }
 
-    // The cheap test that turns most rows down: every operand's kind, register or size.
-    bool may_fit(const InstructionForm& form) const {
+    // Whether the row takes these operands: every operand's kind, register, size and value.
+    bool fits_row(const InstructionForm& form) const {
         const auto& p = form.operands;
-        return ((fits[0] >> static_cast<unsigned>(p[0])) &
-                (fits[1] >> static_cast<unsigned>(p[1])) &
+        // Most rows of a mnemonic differ in the first operand already.
+        return (fits[0] >> static_cast<unsigned>(p[0]) & 1) != 0 &&
+               ((fits[1] >> static_cast<unsigned>(p[1])) &
                 (fits[2] >> static_cast<unsigned>(p[2])) & 1) != 0;
     }
-};
 
-// The operand-by-operand check of a row that passed OperandFit::may_fit(): values, ranges
-// and options.
-bool values_match(const InstructionForm& form, const OperandFit& fit, const EncodeOptions& options,
-                  MatchRules rules = {}) {
-    for (std::size_t i = 0; i < fit.ops.size(); ++i) {
-        const Pattern p = form.operands[i];
-        if ((bit(p) & kValuePatterns) != 0 && !value_fits(p, fit.ops[i], options, rules))
-            return false;
+    // The same operands with immediates of any value fitting the immediate fields: a row that
+    // fits them then refuses only the value's range.
+    OperandFit ignoring_ranges() const {
+        constexpr PatternSet kImmediateFields =
+            bit(Pattern::Imm8) | bit(Pattern::Imm16) | bit(Pattern::Imm32);
+        OperandFit loose = *this;
+        for (std::size_t i = 0; i < ops.size() && i < 3; ++i)
+            if (ops[i].kind == OperandKind::Immediate)
+                loose.fits[i] |= kImmediateFields;
+        return loose;
     }
-    return true;
-}
-
-bool row_matches(const InstructionForm& form, const OperandFit& fit, const EncodeOptions& options,
-                 MatchRules rules = {}) {
-    return fit.may_fit(form) && values_match(form, fit, options, rules);
-}
+};
 
 uint8_t segment_prefix_byte(Register r) {
     switch (r) {
@@ -232,23 +236,14 @@ uint8_t segment_prefix_byte(Register r) {
 // r/m code for a base/index pair; nullopt for a pair the 8086 cannot address.
 std::optional<uint8_t> rm_code(Register base, Register index) {
     using R = Register;
-    if (base == R::BX && index == R::SI)
-        return 0;
-    if (base == R::BX && index == R::DI)
-        return 1;
-    if (base == R::BP && index == R::SI)
-        return 2;
-    if (base == R::BP && index == R::DI)
-        return 3;
-    if (base == R::None && index == R::SI)
-        return 4;
-    if (base == R::None && index == R::DI)
-        return 5;
-    if (base == R::BP && index == R::None)
-        return 6;
-    if (base == R::BX && index == R::None)
-        return 7;
-    return std::nullopt;
+    // Rows: no base, BX, BP; columns: no index, SI, DI. 8: no such address.
+    constexpr uint8_t kNo = 8;
+    constexpr uint8_t kCodes[3][3] = {{kNo, 4, 5}, {7, 0, 1}, {6, 2, 3}};
+    const int row = base == R::None ? 0 : base == R::BX ? 1 : base == R::BP ? 2 : -1;
+    const int column = index == R::None ? 0 : index == R::SI ? 1 : index == R::DI ? 2 : -1;
+    if (row < 0 || column < 0 || kCodes[row][column] == kNo)
+        return std::nullopt;
+    return kCodes[row][column];
 }
 
 class Builder {
@@ -256,10 +251,13 @@ public:
     explicit Builder(Encoded& result) : out(result) {}
 
     Encoded& out;
+    // The bytes written so far, held here rather than in out.length: a byte store could be a
+    // store to out.length, so the compiler would read it back after every byte.
+    uint8_t length = 0;
 
     void put(uint8_t b) {
-        if (out.length < out.bytes.size())
-            out.bytes[out.length++] = b;
+        if (length < out.bytes.size())
+            out.bytes[length++] = b;
     }
     void put_word(uint64_t w) {
         put(static_cast<uint8_t>(w));
@@ -270,7 +268,7 @@ public:
         put_word(d >> 16);
     }
     void mark(std::size_t operand, uint8_t width) {
-        out.fields[operand] = Field{static_cast<int8_t>(out.length), width};
+        out.fields[operand] = Field{static_cast<int8_t>(length), width};
     }
 
     // ModRM (and displacement) for reg_field and the operand at rm_index.
@@ -374,27 +372,13 @@ bool emit(const InstructionForm& form, const OperandFit& fit, const EncodeOption
         b.put(0x67);
     if (layout.operand_size_prefix)
         b.put(0x66);
-    std::size_t reg_at = 0, rm_at = 0;
+    const std::size_t reg_at = layout.modrm_reg_operand;
+    const std::size_t rm_at = layout.modrm_rm_operand;
     uint8_t plus = 0;
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        switch (layout.places[i]) {
-        case OperandPlace::OpcodeRegister:
-            plus = register_code(ops[i].reg);
-            if (layout.opcode_plus == OpcodePlus::Segment)
-                plus = static_cast<uint8_t>(plus * 8);
-            break;
-        case OperandPlace::ModrmReg:
-            reg_at = i;
-            break;
-        case OperandPlace::ModrmRm:
-            rm_at = i;
-            break;
-        case OperandPlace::ModrmRegAndRm:
-            reg_at = rm_at = i;
-            break;
-        default:
-            break;
-        }
+    if (layout.opcode_plus != OpcodePlus::None) {
+        plus = register_code(ops[layout.opcode_register_operand].reg);
+        if (layout.opcode_plus == OpcodePlus::Segment)
+            plus = static_cast<uint8_t>(plus * 8);
     }
     const auto opcode = layout.opcode_bytes();
     for (std::size_t k = 0; k + 1 < opcode.size(); ++k)
@@ -452,15 +436,16 @@ bool emit(const InstructionForm& form, const OperandFit& fit, const EncodeOption
         case EncodingField::Ptr:
             b.mark(i, 2);
             b.put_word(value);
-            b.out.far_segment_field = Field{static_cast<int8_t>(b.out.length), 2};
+            b.out.far_segment_field = Field{static_cast<int8_t>(b.length), 2};
             b.put_word(ops[i].far_segment);
             break;
         }
     }
+    result.length = b.length;
     if (relative) {
         const Field f = b.out.fields[0];
         const int64_t disp =
-            ops[0].relocatable ? 0 : ops[0].value - (int64_t{options.address} + b.out.length);
+            ops[0].relocatable ? 0 : ops[0].value - (int64_t{options.address} + b.length);
         if (f.width == 1) {
             if (disp < -128 || disp > 127) {
                 result = Encoded{};
@@ -494,7 +479,7 @@ bool size_is_ambiguous(const InstructionForm& chosen, std::span<const Instructio
             if (&other == &chosen || other.cpu > options.cpu)
                 continue;
             const int other_size = memory_size_of(other.operands[i]);
-            if (other_size != 0 && other_size != size && row_matches(other, fit, options))
+            if (other_size != 0 && other_size != size && fit.fits_row(other))
                 return true;
         }
     }
@@ -527,7 +512,7 @@ Encoded encode(std::span<const InstructionForm> forms, std::span<const Operand> 
         result.error = EncodeError::WrongOperandCount;
         return result;
     }
-    const OperandFit fit(operands);
+    const OperandFit fit(operands, options);
     if (options.cpu < Cpu::I386 && fit.has_386_operand) {
         result.error = EncodeError::CpuLevel;
         return result;
@@ -536,7 +521,7 @@ Encoded encode(std::span<const InstructionForm> forms, std::span<const Operand> 
     bool layout_refused = false; // a row fit, but not an address the processor has
     std::optional<int64_t> jump_out_of_range_by;
     for (const auto& form : forms) {
-        if (!fit.may_fit(form) || !values_match(form, fit, options))
+        if (!fit.fits_row(form))
             continue;
         if (form.cpu > options.cpu) {
             later_cpu_fits = true;
@@ -566,10 +551,11 @@ Encoded encode(std::span<const InstructionForm> forms, std::span<const Operand> 
     }
     bool count_fits = false;
     bool fits_without_ranges = false;
+    const OperandFit any_value = fit.ignoring_ranges();
     for (const auto& form : forms) {
         if (static_cast<std::size_t>(operand_count(form)) == operands.size())
             count_fits = true;
-        if (row_matches(form, fit, options, MatchRules{false}))
+        if (any_value.fits_row(form))
             fits_without_ranges = true;
     }
     if (!count_fits)

@@ -489,6 +489,13 @@ constexpr void place_operands(const Row& row, EncodingLayout& layout) {
         if (layout.places[i] != OperandPlace::None)
             throw "two parts of the encoding carry one operand";
         layout.places[i] = where;
+        const auto position = static_cast<uint8_t>(i);
+        if (where == OperandPlace::ModrmReg || where == OperandPlace::ModrmRegAndRm)
+            layout.modrm_reg_operand = position;
+        if (where == OperandPlace::ModrmRm || where == OperandPlace::ModrmRegAndRm)
+            layout.modrm_rm_operand = position;
+        if (where == OperandPlace::OpcodeRegister)
+            layout.opcode_register_operand = position;
     };
     constexpr std::size_t kNone = 3;
     switch (layout.modrm) {

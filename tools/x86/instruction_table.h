@@ -127,6 +127,11 @@ struct EncodingLayout {
     std::array<EncodingField, 2> field_kind{};
     std::array<uint8_t, 2> field_operand{};
     std::array<OperandPlace, 3> places{};
+    // places[] read back for the encoder: the operand positions of the ModRM reg and r/m
+    // fields and of the opcode's +r/+s register (0 where the row has none).
+    uint8_t modrm_reg_operand = 0;
+    uint8_t modrm_rm_operand = 0;
+    uint8_t opcode_register_operand = 0;
 
     std::span<const uint8_t> opcode_bytes() const { return {opcode.data(), opcode_length}; }
     // The opcode bytes after the row's own 67h: what a decoder matches after the prefixes.

@@ -12,7 +12,6 @@ constexpr std::array<std::string_view, 40> kNames = {
     "SI",  "DI", "ES", "CS",  "SS",  "DS",  "",    "EAX", "ECX", "EDX", "EBX", "ESP", "EBP", "ESI",
     "EDI", "FS", "GS", "CR0", "CR2", "CR3", "DR0", "DR1", "DR2", "DR3", "DR6", "DR7",
 };
-constexpr auto kFirst386 = static_cast<unsigned>(Register::EAX);
 
 // A name of two or three letters packed into one number, upper case: the assembler asks for
 // every word it meets, so the look-up compares numbers, not strings.
@@ -55,65 +54,24 @@ constexpr auto kRegisterIndex = [] {
     }
     return slots;
 }();
-constexpr auto kFirstControl = static_cast<unsigned>(Register::CR0);
-constexpr auto kFirstDebug = static_cast<unsigned>(Register::DR0);
+
+// The inline answers in the header read the enumeration's order; the names must agree with it.
+constexpr bool codes_agree_with_names() {
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        const auto r = static_cast<Register>(i);
+        const RegisterClass c = register_class(r);
+        if ((c == RegisterClass::Control || c == RegisterClass::Debug) &&
+            register_code(r) != kNames[i][2] - '0')
+            return false;
+        if ((c == RegisterClass::Dword) != is_dword_register(r))
+            return false;
+        if ((c == RegisterClass::None) != kNames[i].empty())
+            return false;
+    }
+    return register_class(static_cast<Register>(kNames.size())) == RegisterClass::None;
+}
+static_assert(codes_agree_with_names());
 } // namespace
-
-RegisterClass register_class(Register r) {
-    switch (r) {
-    case Register::FS:
-    case Register::GS:
-        return RegisterClass::Segment;
-    case Register::None:
-        return RegisterClass::None;
-    default:
-        break;
-    }
-    auto n = static_cast<unsigned>(r);
-    if (n < 8)
-        return RegisterClass::Byte;
-    if (n < 16)
-        return RegisterClass::Word;
-    if (n < 20)
-        return RegisterClass::Segment;
-    if (n >= kFirst386 && n < kFirst386 + 8)
-        return RegisterClass::Dword;
-    if (n >= kFirstControl && n < kFirstDebug)
-        return RegisterClass::Control;
-    if (n >= kFirstDebug && n < kNames.size())
-        return RegisterClass::Debug;
-    return RegisterClass::None;
-}
-
-int register_size(Register r) {
-    switch (register_class(r)) {
-    case RegisterClass::Byte:
-        return 1;
-    case RegisterClass::Word:
-    case RegisterClass::Segment:
-        return 2;
-    case RegisterClass::Dword:
-    case RegisterClass::Control:
-    case RegisterClass::Debug:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-uint8_t register_code(Register r) {
-    if (r == Register::FS)
-        return 4;
-    if (r == Register::GS)
-        return 5;
-    const RegisterClass c = register_class(r);
-    if (c == RegisterClass::Control || c == RegisterClass::Debug)
-        return static_cast<uint8_t>(register_name(r)[2] - '0'); // CR3 -> 3
-    auto n = static_cast<unsigned>(r);
-    if (n >= kFirst386)
-        return static_cast<uint8_t>(n - kFirst386);
-    return static_cast<uint8_t>(n < 16 ? n % 8 : n - 16);
-}
 
 std::string_view register_name(Register r) {
     auto n = static_cast<unsigned>(r);
@@ -129,14 +87,6 @@ std::optional<Register> parse_register(std::string_view name) {
         if (kRegisterIndex[slot].key == key)
             return static_cast<Register>(kRegisterIndex[slot].index_plus_one - 1);
     return std::nullopt;
-}
-
-bool is_dword_register(Register r) {
-    return register_class(r) == RegisterClass::Dword;
-}
-
-bool is_386_register(Register r) {
-    return static_cast<unsigned>(r) >= kFirst386 && r != Register::None;
 }
 
 } // namespace velkor::x86

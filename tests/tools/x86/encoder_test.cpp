@@ -61,6 +61,49 @@ TEST(Encoder, RelativeTargetsAndShortRange) {
               (std::vector<uint8_t>{0xE9, 0x02, 0x00}));
 }
 
+// The options and the value choose among the rows: the sign-extended byte only when the value
+// is known for good, the constants 1 and 3 their own forms, a short jump only where asked for
+// and never to a target the linker places.
+TEST(Encoder, OptionsAndValuesPickTheRow) {
+    const Operand ax = Operand::reg_op(Register::AX);
+    EncodeOptions full;
+    full.prefer_full_immediate = true;
+    {
+        Operand ops[] = {Operand::reg_op(Register::BX), Operand::imm(5)};
+        EXPECT_EQ(bytes(encode("SUB", ops)), (std::vector<uint8_t>{0x83, 0xEB, 0x05}));
+        EXPECT_EQ(bytes(encode("SUB", ops, full)), (std::vector<uint8_t>{0x81, 0xEB, 0x05, 0x00}));
+    }
+    {
+        Operand ops[] = {ax, Operand::imm(1)};
+        EXPECT_EQ(bytes(encode("SHL", ops)), (std::vector<uint8_t>{0xD1, 0xE0}));
+        ops[1].relocatable = true; // not known to be 1: only the 186 form with a byte takes it
+        EXPECT_EQ(encode("SHL", ops).error, EncodeError::CpuLevel);
+    }
+    {
+        Operand three = Operand::imm(3);
+        EXPECT_EQ(bytes(encode("INT", std::span(&three, 1))), (std::vector<uint8_t>{0xCC}));
+        three.value = 4;
+        EXPECT_EQ(bytes(encode("INT", std::span(&three, 1))), (std::vector<uint8_t>{0xCD, 0x04}));
+        three.value = 256;
+        EXPECT_EQ(encode("INT", std::span(&three, 1)).error, EncodeError::ValueOutOfRange);
+    }
+    Operand target;
+    target.kind = OperandKind::Relative;
+    target.value = 0x200;
+    EncodeOptions at100;
+    at100.address = 0x100;
+    EncodeOptions short_only = at100;
+    short_only.branch = BranchSize::Short;
+    const Encoded too_far = encode("JMP", std::span(&target, 1), short_only);
+    EXPECT_EQ(too_far.error, EncodeError::JumpOutOfRange);
+    EXPECT_EQ(too_far.out_of_range_by, 0x200 - 0x102 - 127);
+    target.value = 0x110;
+    target.relocatable = true;
+    EXPECT_EQ(bytes(encode("JMP", std::span(&target, 1), at100)),
+              (std::vector<uint8_t>{0xE9, 0x00, 0x00}));
+    EXPECT_EQ(encode("JMP", std::span(&target, 1), short_only).error, EncodeError::ImproperOperand);
+}
+
 TEST(Encoder, RefusalsAreClassified) {
     Operand memory;
     memory.kind = OperandKind::Memory;
