@@ -1,6 +1,8 @@
 // Register names, classes and codes for the 8086 register set and the 386 additions.
 #include "x86/registers.h"
 
+#include "text/text.h"
+
 #include <array>
 #include <cstdint>
 
@@ -13,20 +15,13 @@ constexpr std::array<std::string_view, 40> kNames = {
     "EDI", "FS", "GS", "CR0", "CR2", "CR3", "DR0", "DR1", "DR2", "DR3", "DR6", "DR7",
 };
 
-// A name of two or three letters packed into one number, upper case: the assembler asks for
-// every word it meets, so the look-up compares numbers, not strings.
-constexpr uint32_t packed_name(std::string_view name) {
-    uint32_t key = static_cast<uint32_t>(name.size()) << 24;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-        const char c = name[k];
-        key |= static_cast<uint32_t>(
-                   static_cast<unsigned char>(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c))
-               << (8 * (2 - k));
-    }
-    return key;
+// A name of two or three letters packed into one number, upper case, with its length: the
+// assembler asks for every word it meets, so the look-up compares numbers, not strings.
+constexpr uint64_t packed_name(std::string_view name) {
+    return text::packed_upper(name) | static_cast<uint64_t>(name.size()) << 56;
 }
 constexpr auto kPackedNames = [] {
-    std::array<uint32_t, kNames.size()> keys{};
+    std::array<uint64_t, kNames.size()> keys{};
     for (std::size_t i = 0; i < kNames.size(); ++i)
         keys[i] = kNames[i].empty() ? 0 : packed_name(kNames[i]);
     return keys;
@@ -35,11 +30,11 @@ constexpr auto kPackedNames = [] {
 // list would be walked to its end for every name that is no register.
 constexpr std::size_t kRegisterSlotBits = 7;
 constexpr std::size_t kRegisterSlots = std::size_t{1} << kRegisterSlotBits;
-constexpr std::size_t register_slot(uint32_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B1u) >> (32 - kRegisterSlotBits));
+constexpr std::size_t register_slot(uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kRegisterSlotBits));
 }
 struct RegisterSlot {
-    uint32_t key = 0;
+    uint64_t key = 0;
     uint8_t index_plus_one = 0;
 };
 constexpr auto kRegisterIndex = [] {
@@ -81,7 +76,7 @@ std::string_view register_name(Register r) {
 std::optional<Register> parse_register(std::string_view name) {
     if (name.size() != 2 && name.size() != 3)
         return std::nullopt;
-    const uint32_t key = packed_name(name);
+    const uint64_t key = packed_name(name);
     for (std::size_t slot = register_slot(key); kRegisterIndex[slot].index_plus_one != 0;
          slot = (slot + 1) % kRegisterSlots)
         if (kRegisterIndex[slot].key == key)
